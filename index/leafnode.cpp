@@ -1,0 +1,112 @@
+#include "leafnode.h"
+
+#include "bytes.h"
+#include "check.h"
+#include "rtree.h"
+
+// Leaf page, little-endian, D = DIM:
+//   0   int32  level, always 0
+//   4   int32  n, number of entries (the leaf's m_num)
+//   8   float  m_p of the leaf
+//   12  type 0 only: summary block m_exp[D], m_expDist, m_expSqDist
+//   h + k * (8 + 8D): m_id as held (negated data id, int32), weight (float),
+//                     low[D], high[D] (floats)
+// h is 12 (type 1) or 12 + 4 (D + 2) (type 0).
+
+CLeafNode::CLeafNode(long id) : CNode(id) {}
+
+CLeafNode::CLeafNode(CRTree* tree) : CNode(0, tree) {
+    m_entries = new CEntry*[tree->m_nodeCapacity];
+}
+
+CLeafNode::~CLeafNode() { freeEntries(); }
+
+void CLeafNode::getBytesLength(long& header, long& entry) {
+    header = 12 + 4 * (DIM + 2);
+    entry = 8 + 8 * DIM;
+}
+
+void CLeafNode::getBytesLength2(long& header, long& entry) {
+    header = 12;
+    entry = 8 + 8 * DIM;
+}
+
+long CLeafNode::getBytesLength() {
+    CHECK(m_rtree != NULL);
+    long header, entry;
+    if (hasSummaryBlock())
+        getBytesLength(header, entry);
+    else
+        getBytesLength2(header, entry);
+    return header + m_numEntries * entry;
+}
+
+void CLeafNode::toBytes(long& len, char** image) {
+    CHECK(m_rtree != NULL);
+    len = getBytesLength();
+    char* out = new char[len];
+    putInt32(out, m_level);
+    putInt32(out + 4, m_numEntries);
+    putFloat(out + 8, m_p);
+    long at = 12;
+#ifndef INDEX_QUERY
+    if (hasSummaryBlock()) {
+        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, m_exp[d]);
+        putFloat(out + at, m_expDist);
+        putFloat(out + at + 4, m_expSqDist);
+        at += 8;
+    }
+#endif
+    for (long k = 0; k < m_numEntries; ++k) {
+        CEntry* e = m_entries[k];
+        putInt32(out + at, e->m_id);
+        putFloat(out + at + 4, e->m_p);
+        at += 8;
+        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, e->m_mbr->m_low[d]);
+        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, e->m_mbr->m_high[d]);
+    }
+    *image = out;
+}
+
+void CLeafNode::fromBytes(char* image) {
+    long level = getInt32(image);
+    long n = getInt32(image + 4);
+    CHECK(m_rtree != NULL);
+    m_p = getFloat(image + 8);
+    long header, entry;
+    getBytesLength2(header, entry);
+#ifndef INDEX_QUERY
+    if (hasSummaryBlock()) {
+        getBytesLength(header, entry);
+        long at = 12;
+        for (int d = 0; d < DIM; ++d, at += 4) m_exp[d] = getFloat(image + at);
+        m_expDist = getFloat(image + at);
+        m_expSqDist = getFloat(image + at + 4);
+    }
+#endif
+    checkPage(level, n, header, entry);
+    CHECK(level == 0 && "corrupt page");
+    m_level = level;
+    m_num = n;
+    if (m_entries == NULL) m_entries = new CEntry*[n];
+    long at = header;
+    for (long k = 0; k < n; ++k, at += entry) {
+        CEntry* e = new CEntry();
+        e->m_id = getInt32(image + at);
+        CHECK(e->m_id < 0 && "corrupt page");  // data entries are negated
+        e->m_p = getFloat(image + at + 4);
+        e->m_num = 1;
+        float low[DIM], high[DIM];
+        getFloats(image + at + 8, low, DIM);
+        getFloats(image + at + 8 + 4 * DIM, high, DIM);
+        e->m_mbr = new CRectangle(low, high);
+        m_entries[k] = e;
+    }
+    m_numEntries = n;
+}
+
+void CLeafNode::load() {
+    // A stub has -1 entries; a leaf read once, even with no entries, is done.
+    if (m_numEntries >= 0) return;
+    readPage();
+}

@@ -1,0 +1,81 @@
+#include "node.h"
+
+#include <cstdlib>
+
+#include "check.h"
+#include "rtree.h"
+
+CEntry::~CEntry() {
+    delete m_mbr;
+#ifdef INDEX_QUERY
+    delete m_info;
+#endif
+}
+
+CNode::CNode(long id)
+    : m_level(-1), m_rtree(NULL), m_numEntries(-1), m_entries(NULL),
+      m_expectedLevel(-1) {
+    m_id = id;
+}
+
+CNode::CNode(long level, CRTree* tree)
+    : m_level(level), m_rtree(tree), m_numEntries(0), m_entries(NULL),
+      m_expectedLevel(-1) {
+    m_mbr = new CRectangle();
+}
+
+CNode::~CNode() {}
+
+void CNode::freeEntries() {
+    for (long i = 0; i < m_numEntries; ++i) delete m_entries[i];
+    delete[] m_entries;
+    m_entries = NULL;
+    m_numEntries = 0;
+}
+
+void CNode::recompute() {
+    m_mbr->setEmpty();
+    m_num = 0;
+    m_p = 0;
+    for (long i = 0; i < m_numEntries; ++i) {
+        CEntry* e = m_entries[i];
+        m_mbr->combine(e->m_mbr);
+        m_num += e->m_num;
+        m_p += e->m_p;
+    }
+}
+
+void CNode::checkPage(long level, long count, long header, long entrySize) {
+    // Pages come from files; a count or level that does not fit this node
+    // and its tree would make the decoder read or write past its buffers.
+    long capacity = m_rtree->m_nodeCapacity;
+    CHECK(count >= 0 && count <= capacity && "corrupt page");
+    CHECK(header + count * entrySize <= m_rtree->m_pageSize && "corrupt page");
+    CHECK(level >= 0 && level < CRTree::MAX_LEVELS && "corrupt page");
+    CHECK((m_expectedLevel < 0 || level == m_expectedLevel) && "corrupt page");
+}
+
+void CNode::readPage() {
+    CHECK(m_rtree != NULL);
+    m_rtree->claimBlock(m_id);
+    char* image = NULL;
+    m_rtree->m_file->readEntry(m_id, &image);
+    fromBytes(image);
+    delete[] image;
+}
+
+bool CNode::hasSummaryBlock() const {
+#ifdef INDEX_QUERY
+    // The query program writes no pages and reads only the compact layout.
+    return false;
+#else
+    return m_rtree->m_rtype == 0;
+#endif
+}
+
+std::ostream& CNode::dump(std::ostream& os) {
+    os << std::labs(m_id) << " " << m_level << " ";
+    m_mbr->dump(os);
+    os << std::endl;
+    return os;
+}
