@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Generates input files for brask, deterministically from a seed.
+
+Synthetic-data mode (a binary distribution file of templates and a text
+centres file):
+
+    gen_data.py synthetic --dim 3 --templates 10 --instances 10 \
+        --objects 10000 --centres anti --range 0 10000 --box 100 \
+        --seed 1 OUT.dist OUT.centres
+    brask OUT.centres OUT.dist INDEX_DIR
+
+Real-data mode (one text file of objects and their instances):
+
+    gen_data.py real --dim 3 --instances 10 --objects 1000 \
+        --centres independent --range 0 10000 --box 100 --seed 1 OUT.txt
+    brask-real-d3 OUT.txt INDEX_DIR
+
+Options:
+    --dim D          dimensionality, 2 to 5 (must match the brask build)
+    --templates T    synthetic: number of templates (object i uses i mod T)
+    --instances N    instances per template (synthetic) or per object (real)
+    --objects M      number of objects (centres)
+    --centres KIND   independent, corr (correlated) or anti (anti-correlated)
+    --range LO HI    coordinate range of the centres
+    --box B          instances lie in a cube of side B around their centre
+    --seed S         random seed; equal arguments give equal files
+
+An object's probabilities are multiples of 2^-20 that sum to exactly 1, so
+every float sum over them is exact. Templates' boxes are the smallest
+boxes around their offsets. Python standard library only.
+"""
+
+import argparse
+import random
+import struct
+
+WEIGHT_UNIT = 1 << 20
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def probabilities(rng, n):
+    """n float probabilities with an exact float sum of 1."""
+    if n == 0:
+        return []
+    cuts = sorted(rng.randrange(1, WEIGHT_UNIT) for _ in range(n - 1))
+    bounds = [0] + cuts + [WEIGHT_UNIT]
+    return [(bounds[k + 1] - bounds[k]) / WEIGHT_UNIT for k in range(n)]
+
+
+def unit_centre(rng, dim, kind):
+    """A point of [0, 1]^dim with the requested correlation."""
+    while True:
+        if kind == "independent":
+            p = [rng.random() for _ in range(dim)]
+        elif kind == "corr":
+            t = rng.random()
+            p = [t + rng.gauss(0, 0.05) for _ in range(dim)]
+        else:  # anti: near the plane where the coordinates sum to dim / 2
+            p = [rng.random() for _ in range(dim)]
+            shift = rng.gauss(0.5, 0.05) - sum(p) / dim
+            p = [x + shift for x in p]
+        if all(0 <= x <= 1 for x in p):
+            return p
+
+
+def centres(rng, args):
+    lo, hi = args.range
+    return [[round(lo + x * (hi - lo), 2) for x in unit_centre(rng, args.dim, args.centres)]
+            for _ in range(args.objects)]
+
+
+def offsets(rng, args, n):
+    half = args.box / 2
+    return [[f32(rng.uniform(-half, half)) for _ in range(args.dim)] for _ in range(n)]
+
+
+def write_synthetic(args, dist_path, centres_path):
+    rng = random.Random(args.seed)
+    with open(dist_path, "wb") as out:
+        out.write(struct.pack("<ii", args.templates, args.dim))
+        for j in range(args.templates):
+            offs = offsets(rng, args, args.instances)
+            probs = probabilities(rng, args.instances)
+            low = [min((o[d] for o in offs), default=0.0) for d in range(args.dim)]
+            high = [max((o[d] for o in offs), default=0.0) for d in range(args.dim)]
+            out.write(struct.pack("<ii", j, args.instances))
+            out.write(struct.pack("<%df" % args.dim, *low))
+            out.write(struct.pack("<%df" % args.dim, *high))
+            for o, p in zip(offs, probs):
+                out.write(struct.pack("<%df" % (args.dim + 1), *o, p))
+    with open(centres_path, "w") as out:
+        out.write("%d %d\n" % (args.objects, args.dim))
+        for c in centres(rng, args):
+            out.write(" ".join("%.2f" % x for x in c) + "\n")
+
+
+def write_real(args, path):
+    rng = random.Random(args.seed)
+    half = args.box / 2
+    with open(path, "w") as out:
+        out.write("%d %d\n" % (args.objects, args.dim))
+        for i, c in enumerate(centres(rng, args)):
+            out.write("%d %d\n" % (i, args.instances))
+            for k in range(args.instances):
+                x = [cd + rng.uniform(-half, half) for cd in c]
+                out.write("%d " % k + " ".join("%.2f" % v for v in x) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="input files for brask")
+    parser.add_argument("mode", choices=["synthetic", "real"])
+    parser.add_argument("paths", nargs="+",
+                        help="synthetic: DIST CENTRES; real: TXT")
+    parser.add_argument("--dim", type=int, default=3)
+    parser.add_argument("--templates", type=int, default=10)
+    parser.add_argument("--instances", type=int, default=10)
+    parser.add_argument("--objects", type=int, default=1000)
+    parser.add_argument("--centres", choices=["independent", "corr", "anti"],
+                        default="independent")
+    parser.add_argument("--range", type=float, nargs=2, default=[0.0, 10000.0])
+    parser.add_argument("--box", type=float, default=100.0)
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    if not 2 <= args.dim <= 5:
+        parser.error("--dim must lie in 2 to 5")
+    if args.mode == "synthetic":
+        if len(args.paths) != 2:
+            parser.error("synthetic needs DIST and CENTRES paths")
+        if args.objects > 0 and args.templates < 1:
+            parser.error("objects need at least one template")
+        if args.templates > args.objects:
+            parser.error("more templates than objects")
+        write_synthetic(args, *args.paths)
+    else:
+        if len(args.paths) != 1:
+            parser.error("real needs one TXT path")
+        write_real(args, args.paths[0])
+
+
+if __name__ == "__main__":
+    main()
