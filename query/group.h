@@ -1,0 +1,166 @@
+// The query program's uncertain object: the instance tree of one object of
+// the index directory, loaded on demand, with its per-dimension cumulative
+// distributions, the probability-mass queries on it and the exact dominance
+// test between two objects.
+//
+// A dominates B when F_B(p) - F_A(p) <= 1e-7 at every point p, F_X(p) being
+// the probability of X's instances lying at or below p (1e-7 per coordinate
+// of slack). Smaller coordinates are better.
+#ifndef QUERY_GROUP_H
+#define QUERY_GROUP_H
+
+#include <list>
+
+#include "entry.h"
+#include "ginfo.h"
+#include "rectangle.h"
+#include "rtree.h"
+
+// Probability mass of one object at or below one corner of a region.
+struct statistics {
+    double prob = 0;
+    int num = 0;
+    bool known = false;
+};
+typedef statistics st;
+
+// One work region of the dominance test of A against B. A new region owns
+// an empty box and four fresh statistics records; freeRInfoMemory frees it.
+struct rinfo {
+    CRectangle* rec;
+    int splitDim;  // -1 once the region is dropped without a split
+    statistics* ALow;
+    statistics* BLow;
+    statistics* AHigh;
+    statistics* BHigh;
+
+    rinfo()
+        : rec(new CRectangle()), splitDim(0), ALow(new statistics()),
+          BLow(new statistics()), AHigh(new statistics()),
+          BHigh(new statistics()) {}
+    rinfo(const rinfo&) = delete;
+    rinfo& operator=(const rinfo&) = delete;
+};
+typedef rinfo RInfo;
+
+// One weighted value of the median selection.
+struct tuple {
+    double value;   // centre of an entry in the split dimension, minus low
+    double weight;  // instances below the entry
+};
+
+// One instance of either object in the sweeps of the reference tests.
+struct inst {
+    CRectangle* rect = nullptr;  // owned copy of the instance's box
+    double prob = 0;
+    int owner = 0;  // 0: this object (A), 1: the other (B)
+};
+
+// Entries of an instance tree, borrowed; an index entry stands for its
+// whole subtree with the weight of its m_num.
+typedef std::list<CEntry*> EntryList;
+typedef std::list<tuple*> TupleList;
+typedef std::list<inst*> InstList;
+
+// Sort axis of sortOnDimension.
+extern int GLOBAL_DIMENSION;
+// a goes before b in dimension GLOBAL_DIMENSION: ascending coordinate, A's
+// records before B's at equal coordinates.
+bool sortOnDimension(inst* a, inst* b);
+
+class CGroup {
+public:
+    long m_id;           // object number; names the instance tree file
+    CRectangle* m_mbr;   // owned copy of the object's box
+    GINFO* m_info;       // not owned: belongs to the global tree's entry
+    int m_nIns;          // instances loaded
+    CRTree* m_rtree;     // owned while loaded (also for an object without
+                         // instances, so that its tree is read only once)
+    int m_status;        // the engine's: 2 new, 1 active, 0 in the skyline
+    float* m_cdf[DIM];   // per dimension m_nIns (coordinate, sum) pairs
+    CEntry** m_ins;      // m_nIns instances in lexicographic order
+
+    static char m_path[128];  // the index directory
+    static int m_dim;         // sort axis of compDim
+
+    CGroup(long id, GINFO* info, CRectangle* mbr);
+    ~CGroup();
+    CGroup(const CGroup&) = delete;
+    CGroup& operator=(const CGroup&) = delete;
+
+    // Object model and loading.
+    void load();
+    void unload();
+    bool isLoaded() const { return m_nIns > 0; }
+    static bool compDim(CEntry* a, CEntry* b);
+    float getCDF(float* p);
+    bool pruneByDim(CGroup* g);
+    void setMD(CGroup* g);
+    bool pruneByEXP(CGroup* g);
+    void dump();
+
+    // Regions and probability-mass queries (on this object's tree).
+    bool isIntersected(CRectangle* a, CRectangle* b);
+    bool pointDominated(float* a, float* b);
+    void freeRInfoMemory(RInfo* r);
+    void copyStats(statistics* A, statistics* B);
+    double getProbabilityMass(float* p);
+    void getDominanceInformation(float* p, statistics* st);
+    void getStats(RInfo* r, CGroup* g);
+    int getEntriesInRec(RInfo* r, EntryList* objList);
+    int getGridQualifiedObjects(RInfo* r, EntryList* objList);
+    void getTheGridPoint(EntryList* objList, CRectangle* gP);
+    double getObjectsInRec(CRectangle* rect, EntryList* objList);
+
+    // Divide-and-conquer dominance test: does this object dominate g?
+    bool dominate(CGroup* g);
+    bool ourDominate(CGroup* g);
+    CRectangle* getNotDominatedRec(CRectangle* A, CRectangle* B);
+    void splitRectangle(RInfo* parent, RInfo* lowChild, RInfo* highChild,
+                        double splitLoc);
+    int verifyAndAdjustDimension(RInfo* r);
+    double getPivot(RInfo* r, EntryList& objList, int threshold);
+    double getMedianSplitLoc(RInfo* r, EntryList& objList, int threshold);
+    bool simpleDominanceChecksPassed(CGroup* g);
+    bool simpleDominanceChecksFailed(CGroup* g);
+    int getStatus(RInfo* r);
+    bool tinyRectangle(CRectangle* rec);
+    bool validDimension(RInfo* r);
+    int getSplitDimension(RInfo* r, EntryList& objList);
+    void keepOnlyOverlappingPoints(RInfo* r, EntryList& objList);
+    double getMedian(TupleList& tuples);
+
+    // Reference tests and the older split heuristic.
+    bool TooNaiveDominate(CGroup* g);
+    bool NaiveDominate2(CGroup* g);
+    bool NaiveDominate(CGroup* g);
+    bool sortingCheckPassed(CGroup* g);
+    void getDummyPoint(CRectangle* p1, CRectangle* p2, CRectangle* out);
+    void freeTupleList(TupleList& tuples);
+    CRectangle* makeShadedRec(RInfo* r);
+    double getProbMassInRec(CRectangle* rect);
+    void createInstanceList(InstList& insts, EntryList& l1, EntryList& l2);
+    int chooseSplitDimension(RInfo* r, CGroup* g);
+    double getSplitLoc(RInfo* r, CGroup* g);
+    void printStats(statistics* st);
+    void printRInfo(RInfo* r);
+
+private:
+    // F_g(p) - F_this(p) exceeds the probability tolerance.
+    bool violatesAt(CGroup* g, float* p);
+    // The two ways of settling or splitting an open region r; false when a
+    // violation is found. Children go to the back of recList.
+    bool fewInstances(RInfo* r, CGroup* g, EntryList& objList,
+                      std::list<RInfo*>& recList);
+    void manyInstances(RInfo* r, int m, EntryList& objList,
+                       std::list<RInfo*>& recList);
+    void splitInto(RInfo* r, double splitLoc, std::list<RInfo*>& recList);
+    // Split location clamped into r's bounds in its split dimension; the
+    // midpoint when it would land on a bound once rounded to float.
+    double adjustSplitLoc(RInfo* r, double splitLoc);
+    // A width counts only when a float lies strictly between the bounds,
+    // else a split there could not make progress.
+    static bool splittable(float low, float high);
+};
+
+#endif
