@@ -51,21 +51,11 @@ void CIndexNode::toBytes(long& len, char** image) {
     putInt32(out + 4, m_numEntries);
     putInt32(out + 8, m_num);
     putFloat(out + 12, m_p);
-    long at = 16;
-#ifndef INDEX_QUERY
-    if (hasSummaryBlock()) {
-        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, m_exp[d]);
-        putFloat(out + at, m_expDist);
-        putFloat(out + at + 4, m_expSqDist);
-        at += 8;
-    }
-#endif
-    for (long k = 0; k < m_numEntries; ++k) {
+    long at = 16 + putSummaryBlock(out + 16);
+    for (long k = 0; k < m_numEntries; ++k, at += 4 + 8 * DIM) {
         CEntry* e = m_entries[k];
         putInt32(out + at, e->m_id);
-        at += 4;
-        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, e->m_mbr->m_low[d]);
-        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, e->m_mbr->m_high[d]);
+        putBox(out + at + 4, e->m_mbr);
     }
     *image = out;
 }
@@ -76,17 +66,8 @@ void CIndexNode::fromBytes(char* image) {
     m_num = getInt32(image + 8);
     CHECK(m_rtree != NULL);
     m_p = getFloat(image + 12);
-    long header, entry;
-    getBytesLength2(header, entry);
-#ifndef INDEX_QUERY
-    if (hasSummaryBlock()) {
-        getBytesLength(header, entry);
-        long at = 16;
-        for (int d = 0; d < DIM; ++d, at += 4) m_exp[d] = getFloat(image + at);
-        m_expDist = getFloat(image + at);
-        m_expSqDist = getFloat(image + at + 4);
-    }
-#endif
+    long header = 16 + getSummaryBlock(image + 16);
+    long entry = 4 + 8 * DIM;
     checkPage(level, n, header, entry);
     CHECK(level >= 1 && "corrupt page");
     m_level = level;
@@ -100,10 +81,7 @@ void CIndexNode::fromBytes(char* image) {
             child = new CLeafNode(id);
         else
             child = new CIndexNode(id);
-        float low[DIM], high[DIM];
-        getFloats(image + at + 4, low, DIM);
-        getFloats(image + at + 4 + 4 * DIM, high, DIM);
-        child->m_mbr = new CRectangle(low, high);
+        child->m_mbr = getBox(image + at + 4);
         child->m_rtree = m_rtree;
         child->m_expectedLevel = m_level - 1;
         m_entries[k] = child;

@@ -48,22 +48,12 @@ void CLeafNode::toBytes(long& len, char** image) {
     putInt32(out, m_level);
     putInt32(out + 4, m_numEntries);
     putFloat(out + 8, m_p);
-    long at = 12;
-#ifndef INDEX_QUERY
-    if (hasSummaryBlock()) {
-        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, m_exp[d]);
-        putFloat(out + at, m_expDist);
-        putFloat(out + at + 4, m_expSqDist);
-        at += 8;
-    }
-#endif
-    for (long k = 0; k < m_numEntries; ++k) {
+    long at = 12 + putSummaryBlock(out + 12);
+    for (long k = 0; k < m_numEntries; ++k, at += 8 + 8 * DIM) {
         CEntry* e = m_entries[k];
         putInt32(out + at, e->m_id);
         putFloat(out + at + 4, e->m_p);
-        at += 8;
-        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, e->m_mbr->m_low[d]);
-        for (int d = 0; d < DIM; ++d, at += 4) putFloat(out + at, e->m_mbr->m_high[d]);
+        putBox(out + at + 8, e->m_mbr);
     }
     *image = out;
 }
@@ -73,17 +63,8 @@ void CLeafNode::fromBytes(char* image) {
     long n = getInt32(image + 4);
     CHECK(m_rtree != NULL);
     m_p = getFloat(image + 8);
-    long header, entry;
-    getBytesLength2(header, entry);
-#ifndef INDEX_QUERY
-    if (hasSummaryBlock()) {
-        getBytesLength(header, entry);
-        long at = 12;
-        for (int d = 0; d < DIM; ++d, at += 4) m_exp[d] = getFloat(image + at);
-        m_expDist = getFloat(image + at);
-        m_expSqDist = getFloat(image + at + 4);
-    }
-#endif
+    long header = 12 + getSummaryBlock(image + 12);
+    long entry = 8 + 8 * DIM;
     checkPage(level, n, header, entry);
     CHECK(level == 0 && "corrupt page");
     m_level = level;
@@ -96,10 +77,7 @@ void CLeafNode::fromBytes(char* image) {
         CHECK(e->m_id < 0 && "corrupt page");  // data entries are negated
         e->m_p = getFloat(image + at + 4);
         e->m_num = 1;
-        float low[DIM], high[DIM];
-        getFloats(image + at + 8, low, DIM);
-        getFloats(image + at + 8 + 4 * DIM, high, DIM);
-        e->m_mbr = new CRectangle(low, high);
+        e->m_mbr = getBox(image + at + 8);
         m_entries[k] = e;
     }
     m_numEntries = n;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "bytes.h"
 #include "check.h"
 #include "rtree.h"
 
@@ -71,6 +72,46 @@ bool CNode::hasSummaryBlock() const {
 #else
     return m_rtree->m_rtype == 0;
 #endif
+}
+
+long CNode::putSummaryBlock(char* at) const {
+#ifdef INDEX_QUERY
+    (void)at;
+#else
+    if (hasSummaryBlock()) {
+        for (int d = 0; d < DIM; ++d) putFloat(at + 4 * d, m_exp[d]);
+        putFloat(at + 4 * DIM, m_expDist);
+        putFloat(at + 4 * DIM + 4, m_expSqDist);
+        return 4 * (DIM + 2);
+    }
+#endif
+    return 0;
+}
+
+long CNode::getSummaryBlock(const char* at) {
+#ifdef INDEX_QUERY
+    (void)at;
+#else
+    if (hasSummaryBlock()) {
+        getFloats(at, m_exp, DIM);
+        m_expDist = getFloat(at + 4 * DIM);
+        m_expSqDist = getFloat(at + 4 * DIM + 4);
+        return 4 * (DIM + 2);
+    }
+#endif
+    return 0;
+}
+
+void CNode::putBox(char* at, const CRectangle* box) {
+    for (int d = 0; d < DIM; ++d) putFloat(at + 4 * d, box->m_low[d]);
+    for (int d = 0; d < DIM; ++d) putFloat(at + 4 * (DIM + d), box->m_high[d]);
+}
+
+CRectangle* CNode::getBox(const char* at) {
+    float low[DIM], high[DIM];
+    getFloats(at, low, DIM);
+    getFloats(at + 4 * DIM, high, DIM);
+    return new CRectangle(low, high);
 }
 
 std::ostream& CNode::dump(std::ostream& os) {

@@ -76,6 +76,12 @@ protected:
     void freeEntries();
     // Whether this node's pages carry the summary block (type 0, builder).
     bool hasSummaryBlock() const;
+    // The summary block at `at` when the pages carry one; bytes written/read.
+    long putSummaryBlock(char* at) const;
+    long getSummaryBlock(const char* at);
+    // A box as its two corners, lower first.
+    static void putBox(char* at, const CRectangle* box);
+    static CRectangle* getBox(const char* at);
     // Reads and decodes this stub's page (block m_id).
     void readPage();
 };

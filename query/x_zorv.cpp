@@ -1,1 +1,60 @@
-int main() { return 0; }
+// x_zorv: the skyline of the uncertain objects of an index directory.
+#include <cstring>
+#include <iostream>
+
+#include "check.h"
+#include "options.h"
+#include "sky.h"
+
+int main(int argc, char* argv[]) {
+    std::cerr << "Compile at " << __DATE__ << " " << __TIME__ << std::endl
+              << std::endl;
+    if (argc < 2) {
+        std::cerr << "Usage : " << argv[0] << std::endl;
+        std::cerr << " data path name " << std::endl;
+        return 0;
+    }
+
+    // The engine builds file names in 128-character buffers from the path.
+    CHECK(std::strlen(argv[1]) <= CZorv::MAX_PATH_LENGTH);
+    char dataPath[128];
+    std::strcpy(dataPath, argv[1]);
+
+    if (zorv_options::kStatistics)
+        std::cout << "With statistic information ... " << std::endl
+                  << std::endl;
+    if (zorv_options::kMdOrder)
+        std::cout << "With MD ORDER ... " << std::endl << std::endl;
+    std::cout << "With divide and conquor paradigm for pairwise comparison ... "
+              << std::endl
+              << std::endl;
+
+    std::cout << dataPath << " # data file " << std::endl;
+    std::cout << DIM << " # dimension " << std::endl;
+
+    CZorv* zorv = new CZorv();
+    zorv->computeZorv(dataPath);
+
+    std::cout << std::endl << std::endl;
+    std::cout << zorv->m_cpuCost << " # cpu cost (s) " << std::endl;
+    std::cout << zorv->m_validatedByStat << " # validate by Stat " << std::endl;
+    std::cout << zorv->m_prunedByStat << " # pruned by Stat " << std::endl;
+    std::cout << zorv->m_pairwiseCount << " # pairwise comparison "
+              << std::endl;
+    std::cout << zorv->m_globalIO << " # IO for global R Tree " << std::endl;
+    std::cout << zorv->m_objectIO << " # IO for loading objects "
+              << std::endl;
+    std::cout << zorv->m_objectIO + zorv->m_globalIO << " # total IO "
+              << std::endl;
+    std::cout << zorv->m_totalTime << " # total time cost " << std::endl;
+    std::cout << zorv->m_verifyTime << " # verification  time " << std::endl;
+    std::cout << zorv->m_filterTime << " # filtering time " << std::endl;
+    if (zorv_options::kFull) {
+        std::cout << zorv->m_verifyCpu << " # verification cpu " << std::endl;
+        std::cout << zorv->m_totalTime - zorv->m_verifyCpu << " # f2 time "
+                  << std::endl;
+    }
+
+    delete zorv;
+    return 0;
+}
