@@ -1,0 +1,377 @@
+// The index builder: reads uncertain objects and writes the index
+// directory (global, one instance tree per object, global_STAT). The input
+// mode is fixed by the build: synthetic templates placed at centres, or
+// objects read from one text file (BRASK_REAL_DATA).
+#include "brask.h"
+
+#include <sys/time.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "bytes.h"
+#include "check.h"
+#include "fileload.h"
+
+CRectangle** rects = NULL;
+CGroup** groups = NULL;
+long objs = 0;
+long nvobj = 0;
+long dim = 0;
+long rtype = 1;
+
+namespace {
+
+// Largest page-size argument whose byte size still fits the 32-bit words
+// of the tree header; any size from 1 KB up holds far more than 2 entries.
+const long MAX_PAGE_K = INT_MAX / 1024;
+
+long long bytesLeft(std::ifstream& in) {
+    std::streampos here = in.tellg();
+    in.seekg(0, std::ios::end);
+    std::streampos end = in.tellg();
+    in.seekg(here);
+    return (long long)(end - here);
+}
+
+// Distribution file: little-endian 32-bit integers and floats.
+long readInt32(std::ifstream& in) {
+    char word[4];
+    in.read(word, 4);
+    CHECK(in.gcount() == 4 && "distribution file ends early");
+    return getInt32(word);
+}
+
+void readFloats(std::ifstream& in, float* out, long count) {
+    for (long i = 0; i < count; ++i) {
+        char word[4];
+        in.read(word, 4);
+        CHECK(in.gcount() == 4 && "distribution file ends early");
+        out[i] = getFloat(word);
+        // NaN and infinity have no place in a box: the split cannot order them.
+        CHECK(std::isfinite(out[i]) &&
+              "distribution file: box corner, offset or probability not finite");
+    }
+}
+
+// The counts are checked against the bytes left so that a damaged header
+// cannot make us allocate more than the file could fill.
+void checkTemplateCount(std::ifstream& in, long count) {
+    CHECK(count >= 0 && "distribution file: negative number of templates");
+    CHECK(count <= bytesLeft(in) / (8 + 8 * DIM) && "distribution file ends early");
+}
+
+long readInstanceCount(std::ifstream& in) {
+    long n = readInt32(in);
+    CHECK(n >= 0 && "distribution file: negative number of instances");
+    CHECK(n <= bytesLeft(in) / (4 * (DIM + 1)) && "distribution file ends early");
+    return n;
+}
+
+long pageBytes(long pageK) {
+    CHECK(pageK >= 0 && pageK <= MAX_PAGE_K && "page size out of range");
+    return pageK * 1024;
+}
+
+}  // namespace
+
+void loadDist(char* path) {
+    std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    CHECK(ofile.is_open());
+    objs = readInt32(ofile);
+    dim = readInt32(ofile);
+    CHECK(dim == DIM);
+    checkTemplateCount(ofile, objs);
+    std::cerr << objs << " # avaliable obj's distribution  " << std::endl;
+    std::cerr << dim << " # dim " << std::endl;
+    std::cerr << "Loading distributions  ..... " << std::endl;
+
+    groups = new CGroup*[objs]();
+    for (long j = 0; j < objs; ++j) {
+        readInt32(ofile);  // record identifier, not used
+        long nIns = readInstanceCount(ofile);
+        float low[DIM], high[DIM];
+        readFloats(ofile, low, DIM);
+        readFloats(ofile, high, DIM);
+        // More templates than objects ends the run in buildGlobalRTree;
+        // until then the surplus boxes have no slot.
+        if (j < nvobj) rects[j] = new CRectangle(low, high);
+        groups[j] = new CGroup(nIns);
+        long index = 0;
+        for (long k = 0; k < nIns; ++k) {
+            readFloats(ofile, groups[j]->m_ins + index, DIM + 1);
+            index += DIM + 1;
+        }
+        CHECK(index <= nIns*(DIM + 1 ));
+    }
+    std::cerr << std::endl;
+    ofile.close();
+}
+
+void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
+    char path[128];
+    std::snprintf(path, sizeof(path), "%s/global", dir);
+    std::cerr << path << std::endl;
+    CRTree* rtree = new CRTree(path, pageBytes(pageK), 1, 0.5f, 32.0f, 0.4f, 0.3f);
+    rtree->initRoot();
+
+    std::ifstream in(centresPath);
+    CHECK(in.is_open());
+    long count = 0, tdim = 0;
+    CHECK((in >> count >> tdim) && "centres file ends early or holds a non-number");
+    // rects was sized by the first reading of this header.
+    CHECK(count == nvobj && "centres file changed while it was read");
+    CHECK(dim == tdim);
+    CHECK(dim == DIM);
+    CHECK(nvobj >= objs);
+    CHECK((objs > 0 || nvobj == 0) && "no templates to place the objects at");
+    std::cerr << nvobj << " # number of virtual uncertain objs " << std::endl;
+
+    for (long l = objs; l < nvobj; ++l) rects[l] = new CRectangle(rects[l % objs]);
+    std::cerr << "Start to build local R tree " << std::endl << std::endl;
+
+    long step = nvobj / 100;
+    if (step < 1) step = 1;
+    char statPath[128];
+    std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
+    std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    CHECK(ofile.is_open());
+
+    float centre[DIM];
+    for (long i = 0; i < nvobj; ++i) {
+        for (int d = 0; d < DIM; ++d)
+            CHECK((in >> centre[d]) && "centres file ends early or holds a non-number");
+        CRectangle* box = rects[i];
+        for (int d = 0; d < DIM; ++d) {
+            box->m_low[d] += centre[d];
+            box->m_high[d] += centre[d];
+            CHECK(std::isfinite(box->m_low[d]) && std::isfinite(box->m_high[d]) &&
+                  "object box is not finite");
+        }
+        if (i % step == 0) std::cerr << "*";
+        groups[i % objs]->createObj(centre, i, ofile);
+        rtree->insertData(i + 1, new CRectangle(box), 0);
+    }
+    std::cerr << std::endl << std::endl;
+
+    in.close();
+    ofile.close();
+    // A short global_STAT (disk full) must not be followed by a global.
+    CHECK(!ofile.fail() && "global_STAT was not written whole");
+    rtree->saveTree();
+    std::cerr << "Report R tree for global Rtree " << std::endl;
+    reportRTree(path);
+    delete rtree;
+}
+
+void reportRTree(char* path) {
+    CRTree* tree = new CRTree(path);
+    std::cerr << tree->m_nodeCapacity << " # Fanout " << std::endl;
+    std::cerr << tree->m_pageSize << " # PageSize " << std::endl;
+    std::cerr << tree->m_root->m_numEntries << " # direct children " << std::endl;
+    std::cerr << tree->m_root->m_level + 1 << " # Level" << std::endl;
+    delete tree;
+}
+
+void computeExp(CRTree* tree, CNode* node) {
+    if (!node->isLeaf()) {
+        for (long i = 0; i < node->m_numEntries; ++i) {
+            CNode* child = static_cast<CNode*>(node->getEntry(i));
+            child->load();
+            computeExp(tree, child);
+        }
+    }
+    CEntry** entries = new CEntry*[node->m_num];
+    tree->loadChildren(node, entries);
+    double wp = 0;
+    double sum[DIM] = {};
+    for (long k = 0; k < node->m_num; ++k) {
+        double w = entries[k]->m_p;
+        wp += w;
+        for (int d = 0; d < DIM; ++d) sum[d] += w * entries[k]->m_mbr->m_low[d];
+    }
+    for (int d = 0; d < DIM; ++d) node->m_exp[d] = float(sum[d] / wp);
+    CHECK(fabs(wp - node->m_p) < 0.001);
+    double dist = 0, sqDist = 0;
+    for (long k = 0; k < node->m_num; ++k) {
+        double q = 0;
+        for (int d = 0; d < DIM; ++d) {
+            double diff = double(node->m_exp[d]) - entries[k]->m_mbr->m_low[d];
+            q += diff * diff;
+        }
+        dist += entries[k]->m_p * std::sqrt(q);
+        sqDist += entries[k]->m_p * q;
+    }
+    node->m_expDist = float(dist / wp);
+    node->m_expSqDist = float(sqDist / wp);
+    delete[] entries;
+}
+
+void loadData(char* path) {
+    std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    CHECK(ofile.is_open());
+    long count = readInt32(ofile);
+    dim = readInt32(ofile);
+    CHECK(dim == DIM);
+    checkTemplateCount(ofile, count);
+    std::cerr << count << " , " << DIM << std::endl;
+
+    std::vector<float> last;  // instances of the template read last
+    for (long j = 0; j < count; ++j) {
+        readInt32(ofile);
+        long n = readInstanceCount(ofile);
+        float box[2 * DIM];
+        readFloats(ofile, box, 2 * DIM);
+        last.resize(size_t(n) * (DIM + 1));
+        readFloats(ofile, last.data(), n * (DIM + 1));
+    }
+    for (size_t k = 0; k < last.size(); k += DIM + 1) {
+        for (int d = 0; d < DIM; ++d) std::cout << last[k + d] << " ";
+        std::cout << std::endl;
+    }
+}
+
+void buildRTree(char* path, char* dir, long pageK) {
+    std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    CHECK(ofile.is_open());
+    objs = readInt32(ofile);
+    dim = readInt32(ofile);
+    CHECK(dim == DIM);
+    checkTemplateCount(ofile, objs);
+    long pageSize = pageBytes(pageK);
+    std::cerr << objs << " # avaliable obj's distribution  " << std::endl;
+    std::cerr << dim << " # dim " << std::endl;
+    std::cerr << std::endl;
+
+    // The template boxes become the program's boxes, one per template.
+    CHECK(rects == NULL && "boxes already loaded");
+    rects = new CRectangle*[objs]();
+    nvobj = objs;
+    long step = objs / 100;
+    if (step < 1) step = 1;
+    float ins[DIM + 1];
+    for (long j = 0; j < objs; ++j) {
+        if (j % step == 0) std::cerr << "*";
+        long id = readInt32(ofile);
+        long n = readInstanceCount(ofile);
+        float low[DIM], high[DIM];
+        readFloats(ofile, low, DIM);
+        readFloats(ofile, high, DIM);
+        rects[j] = new CRectangle(low, high);
+
+        char name[128];
+        int len = std::snprintf(name, sizeof(name), "%s/%ld", dir, id);
+        CHECK(len > 0 && size_t(len) < sizeof(name));
+        CRTree tree(name, pageSize, rtype, 0.5f, 32.0f, 0.4f, 0.3f);
+        tree.initRoot();
+        for (long k = 0; k < n; ++k) {
+            readFloats(ofile, ins, DIM + 1);
+            tree.insertData(k + 1, ins, ins[DIM]);
+        }
+        tree.saveTree();
+    }
+    std::cerr << std::endl;
+}
+
+#ifndef BRASK_WITHOUT_MAIN  // the tests link the operations without the entry
+
+namespace {
+
+void printBanner() {
+    std::cerr << "Compiled at " << __TIME__ << "  " << __DATE__ << std::endl;
+}
+
+void copyPath(char* to, size_t size, const char* from) {
+    CHECK(std::strlen(from) < size && "input file path too long");
+    std::strcpy(to, from);
+}
+
+void copyDir(char* to, const char* from) {
+    CHECK(std::strlen(from) <= MAX_DIR_LENGTH &&
+          "output directory path longer than 115 characters");
+    std::strcpy(to, from);
+}
+
+}  // namespace
+
+#ifdef BRASK_REAL_DATA
+
+int main(int argc, char** argv) {
+    printBanner();
+    std::cerr << "Build index based on txt file only ( for real data ) " << std::endl;
+    if (argc <= 2) {
+        std::cerr << "data generator Uncertain Data" << std::endl;
+        std::cerr << "Usage: " << argv[0] << std::endl;
+        std::cerr << " real data file" << std::endl;
+        std::cerr << " outputfile dir " << std::endl;
+        return 0;
+    }
+    char inPath[128], dir[128];
+    copyPath(inPath, sizeof(inPath), argv[1]);
+    copyDir(dir, argv[2]);
+    CFileLoad* load = new CFileLoad();
+    load->createRtree(inPath, dir);
+    delete load;
+    return 0;
+}
+
+#else
+
+int main(int argc, char** argv) {
+    printBanner();
+    timeval start;
+    gettimeofday(&start, NULL);
+    if (argc <= 3) {
+        std::cerr << "data generator Uncertain Data" << std::endl;
+        std::cerr << "Usage: " << argv[0] << std::endl;
+        std::cerr << " uncertain objs centres  file " << std::endl;
+        std::cerr << " uncertain objs raw data file " << std::endl;
+        std::cerr << " outputfile dir " << std::endl;
+        std::cerr << " page size xK ( default 2K )" << std::endl;
+        return 0;
+    }
+    char centresPath[1024], distPath[1024], dir[128];
+    copyPath(centresPath, sizeof(centresPath), argv[1]);
+    copyPath(distPath, sizeof(distPath), argv[2]);
+    copyDir(dir, argv[3]);
+    long pageK = 2;
+    if (argc == 5) {
+        pageK = std::strtol(argv[4], NULL, 10);
+        pageBytes(pageK);  // refuses a size out of range before anything is read
+    }
+
+    std::ifstream in(centresPath);
+    CHECK(in.is_open());
+    CHECK((in >> nvobj >> dim) && "centres file ends early or holds a non-number");
+    CHECK(nvobj >= 0 && "centres file: negative number of objects");
+    // Every centre takes at least a separator and a digit.
+    CHECK(nvobj <= bytesLeft(in) / 2 && "centres file ends early");
+    in.close();
+    std::cerr << nvobj << " # virtual objs " << std::endl;
+
+    rects = new CRectangle*[nvobj]();
+    loadDist(distPath);
+    std::strcpy(CGroup::m_path, dir);
+    std::cerr << std::endl;
+    std::cerr << "Build global R tree .... " << std::endl;
+    buildGlobalRTree(centresPath, dir, pageK);
+
+    timeval end;
+    gettimeofday(&end, NULL);
+    double ms = (end.tv_usec - start.tv_usec) / 1000.0 + (end.tv_sec - start.tv_sec) * 1000.0;
+    std::fprintf(stderr, "%.3lf # Process Time (ms) ( %.2lf s)\n", ms, ms / 1000);
+
+    for (long i = 0; i < nvobj; ++i) delete rects[i];
+    delete[] rects;
+    for (long j = 0; j < objs; ++j) delete groups[j];
+    delete[] groups;
+    return 0;
+}
+
+#endif
+#endif

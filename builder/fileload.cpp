@@ -1,0 +1,87 @@
+#include "fileload.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "check.h"
+#include "rtree.h"
+#include "summary.h"
+
+void CFileLoad::createRtree(char* inPath, char* dir) {
+    std::ifstream in(inPath);
+    CHECK(in.is_open());
+    char statPath[128];
+    std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
+    std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    CHECK(ofile.is_open());
+    long count = 0, dim = 0;
+    CHECK((in >> count >> dim) && "real-data file ends early or holds a non-number");
+    CHECK(dim == DIM);
+    CHECK(count >= 0 && "real-data file: negative number of objects");
+
+    char path[128];
+    std::snprintf(path, sizeof(path), "%s/global", dir);
+    std::cerr << path << std::endl;
+    CRTree* global = new CRTree(path, 2048, 1, 0.5f, 32.0f, 0.4f, 0.3f);
+    global->initRoot();
+
+    std::vector<float> coords;  // every instance of the current object
+    float low[DIM], high[DIM], x[DIM], mean[DIM], var[DIM];
+    for (long i = 0; i < count; ++i) {
+        for (int d = 0; d < DIM; ++d) {
+            low[d] = 100000;
+            high[d] = -1000000;
+        }
+        long id = 0, n = 0;
+        CHECK((in >> id >> n) && "real-data file ends early or holds a non-number");
+        CHECK(n >= 0 && "real-data file: negative number of instances");
+#ifndef BRASK_REAL_DATA
+        std::cerr << id << " " << n << std::endl;
+#endif
+        float p = n > 0 ? 1.0f / float(n) : 0;
+
+        char name[128];
+        int len = std::snprintf(name, sizeof(name), "%s/%ld", dir, i);
+        CHECK(len > 0 && size_t(len) < sizeof(name));
+        CRTree* tree = new CRTree(name, 0, 1, 0.5f, 32.0f, 0.4f, 0.3f);
+        tree->initRoot();
+        for (int d = 0; d < DIM; ++d) mean[d] = 0;
+        coords.clear();
+
+        for (long k = 0; k < n; ++k) {
+            long insId = 0;
+            CHECK((in >> insId) && "real-data file ends early or holds a non-number");
+            for (int d = 0; d < DIM; ++d) {
+                CHECK((in >> x[d]) && "real-data file ends early or holds a non-number");
+                if (low[d] > x[d]) low[d] = x[d];
+                if (x[d] > high[d]) high[d] = x[d];
+                coords.push_back(x[d]);
+                mean[d] += x[d] * p;
+            }
+            tree->insertData(k + 1, x, p);
+        }
+
+        for (int d = 0; d < DIM; ++d) var[d] = 0;
+        for (size_t k = 0; k < coords.size(); k += DIM) {
+            for (int d = 0; d < DIM; ++d) {
+                float diff = coords[k + d] - mean[d];
+                var[d] += p * (diff * diff);
+            }
+        }
+
+        tree->saveTree();
+        delete tree;
+        global->insertData(i + 1, new CRectangle(low, high), 0);
+        writeSummary(ofile, mean, var);
+    }
+
+    in.close();
+    ofile.close();
+    // A short global_STAT (disk full) must not be followed by a global.
+    CHECK(!ofile.fail() && "global_STAT was not written whole");
+    global->saveTree();
+    std::cerr << "End of Rtree building !" << std::endl;
+    delete global;
+}

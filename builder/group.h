@@ -1,0 +1,28 @@
+// One distribution template of the synthetic-data mode: the instances'
+// offsets and probabilities, and the writer of every object placed from it.
+#ifndef BUILDER_GROUP_H
+#define BUILDER_GROUP_H
+
+#include <fstream>
+
+#include "rectangle.h"
+
+class CGroup {
+public:
+    long m_nIns;
+    float* m_ins;  // owned: per instance DIM offsets, then the probability
+    float m_mean[DIM];  // of the object written last
+    float m_var[DIM];   // of the object written last
+    static char m_path[128];  // the index directory
+
+    explicit CGroup(long n);
+    ~CGroup();
+    CGroup(const CGroup&) = delete;
+    CGroup& operator=(const CGroup&) = delete;
+
+    // Writes object i, this template placed at centre: its instance tree
+    // "<m_path>/<i>" and its summary record, appended to stat.
+    void createObj(float* centre, long i, std::ofstream& stat);
+};
+
+#endif
