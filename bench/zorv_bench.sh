@@ -29,7 +29,7 @@ targets=()
 for d in $dims; do
   targets+=(brask-d$d x_zorv-d$d x_zorv-random-d$d x_zorv-allcand-d$d x_zorv-nostat-d$d zorv-allpairs-d$d)
 done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 
 work="$(mktemp -d "${BENCH_TMP:-/tmp}/zorv-bench-XXXXXX")"
