@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@
 
 #include "bytes.h"
 #include "check.h"
+#include "earlier_index.h"
 #include "fileload.h"
+#include "textnum.h"
 
 CRectangle** rects = NULL;
 CGroup** groups = NULL;
@@ -139,23 +142,30 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     if (step < 1) step = 1;
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
+    removeEarlierGlobal(dir);
     std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
     CHECK(ofile.is_open());
 
     float centre[DIM];
-    for (long i = 0; i < nvobj; ++i) {
-        for (int d = 0; d < DIM; ++d)
-            CHECK((in >> centre[d]) && "centres file ends early or holds a non-number");
-        CRectangle* box = rects[i];
-        for (int d = 0; d < DIM; ++d) {
-            box->m_low[d] += centre[d];
-            box->m_high[d] += centre[d];
-            CHECK(std::isfinite(box->m_low[d]) && std::isfinite(box->m_high[d]) &&
-                  "object box is not finite");
+    std::ifstream& centres = in;
+    {
+        // Reads the same floats as the stream, faster (textnum.h); named
+        // like it so that a failed check reads as before.
+        CTextFloats in(centres);
+        for (long i = 0; i < nvobj; ++i) {
+            for (int d = 0; d < DIM; ++d)
+                CHECK((in >> centre[d]) && "centres file ends early or holds a non-number");
+            CRectangle* box = rects[i];
+            for (int d = 0; d < DIM; ++d) {
+                box->m_low[d] += centre[d];
+                box->m_high[d] += centre[d];
+                CHECK(std::isfinite(box->m_low[d]) && std::isfinite(box->m_high[d]) &&
+                      "object box is not finite");
+            }
+            if (i % step == 0) std::cerr << "*";
+            groups[i % objs]->createObj(centre, i, ofile);
+            rtree->insertData(i + 1, new CRectangle(box), 0);
         }
-        if (i % step == 0) std::cerr << "*";
-        groups[i % objs]->createObj(centre, i, ofile);
-        rtree->insertData(i + 1, new CRectangle(box), 0);
     }
     std::cerr << std::endl << std::endl;
 
@@ -286,6 +296,11 @@ void printBanner() {
     std::cerr << "Compiled at " << __TIME__ << "  " << __DATE__ << std::endl;
 }
 
+// Without SIGXFSZ a write past a file-size limit (ulimit -f) fails as on a
+// full disk, and the writers' checks report it; with it, the signal would
+// end the program without a message.
+void reportFileSizeLimitAsFailure() { std::signal(SIGXFSZ, SIG_IGN); }
+
 void copyPath(char* to, size_t size, const char* from) {
     CHECK(std::strlen(from) < size && "input file path too long");
     std::strcpy(to, from);
@@ -303,6 +318,7 @@ void copyDir(char* to, const char* from) {
 
 int main(int argc, char** argv) {
     printBanner();
+    reportFileSizeLimitAsFailure();
     std::cerr << "Build index based on txt file only ( for real data ) " << std::endl;
     if (argc <= 2) {
         std::cerr << "data generator Uncertain Data" << std::endl;
@@ -324,6 +340,7 @@ int main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     printBanner();
+    reportFileSizeLimitAsFailure();
     timeval start;
     gettimeofday(&start, NULL);
     if (argc <= 3) {

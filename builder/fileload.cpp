@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check.h"
+#include "earlier_index.h"
 #include "rtree.h"
 #include "summary.h"
 
@@ -14,6 +15,7 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     CHECK(in.is_open());
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
+    removeEarlierGlobal(dir);
     std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
     CHECK(ofile.is_open());
     long count = 0, dim = 0;

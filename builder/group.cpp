@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "bytes.h"
 #include "check.h"
@@ -9,6 +11,32 @@
 #include "summary.h"
 
 char CGroup::m_path[128];
+
+namespace {
+
+// Whether the last object's tree was saved and emptied: only then is the
+// tree object taken again (a check that throws, in test builds, can leave
+// it half written).
+bool g_treeReusable = false;
+
+// The empty instance tree of the named file. One tree object serves every
+// object in turn, emptied after each save: making a tree builds a file
+// stream, which costs more than inserting the instances. The block file
+// only holds the name and the block size until it is opened.
+CRTree& instanceTree(const char* name) {
+    static std::unique_ptr<CRTree> tree;
+    if (tree && g_treeReusable) {
+        CHECK(std::strlen(name) < sizeof(tree->m_file->m_fileName));
+        std::strcpy(tree->m_file->m_fileName, name);
+    } else {
+        tree.reset(new CRTree(const_cast<char*>(name), 0, 1, 0.5f, 32.0f, 0.4f, 0.3f));
+    }
+    g_treeReusable = false;
+    tree->initRoot();
+    return *tree;
+}
+
+}  // namespace
 
 CGroup::CGroup(long n) : m_nIns(n), m_ins(new float[n * (DIM + 1)]) {}
 
@@ -18,8 +46,7 @@ void CGroup::createObj(float* centre, long i, std::ofstream& stat) {
     char name[128];
     int len = std::snprintf(name, sizeof(name), "%s/%ld", m_path, i);
     CHECK(len > 0 && size_t(len) < sizeof(name));
-    CRTree tree(name, 0, 1, 0.5f, 32.0f, 0.4f, 0.3f);
-    tree.initRoot();
+    CRTree& tree = instanceTree(name);
 
     float pos[DIM];
     for (int d = 0; d < DIM; ++d) m_mean[d] = 0;
@@ -48,4 +75,7 @@ void CGroup::createObj(float* centre, long i, std::ofstream& stat) {
 
     writeSummary(stat, m_mean, m_var);
     tree.saveTree();
+    delete tree.m_root;
+    tree.m_root = NULL;
+    g_treeReusable = true;
 }

@@ -7,7 +7,10 @@
 
 inline void putInt32(char* at, long v) {
     uint32_t u = uint32_t(int32_t(v));
-    for (int i = 0; i < 4; ++i) at[i] = char((u >> (8 * i)) & 0xff);
+    // Spelled out so that the four byte stores merge into one word store.
+    const unsigned char bytes[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16),
+                                    uint8_t(u >> 24)};
+    std::memcpy(at, bytes, 4);
 }
 
 inline long getInt32(const char* at) {

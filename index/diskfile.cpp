@@ -66,8 +66,8 @@ void CDiskFile::close() {
 
 void CDiskFile::writeEntry(long /*id*/, long len, char* data) {
     CHECK(len >= 0 && len <= m_blockLength);
-    std::memset(m_block, 0, size_t(m_blockLength));
     std::memcpy(m_block, data, size_t(len));
+    std::memset(m_block + len, 0, size_t(m_blockLength - len));
     m_dataFile.write(m_block, m_blockLength);
     CHECK(m_dataFile.good());
 }

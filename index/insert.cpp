@@ -7,19 +7,73 @@
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "check.h"
 #include "indexnode.h"
+#include "keysort.h"
 #include "leafnode.h"
 #include "node.h"
 #include "rtree.h"
+
+#if defined(__GNUC__)
+#define PREFETCH(p) __builtin_prefetch(p)
+#else
+#define PREFETCH(p) ((void)(p))
+#endif
 
 namespace {
 
 // Takes every node off the path, the parent first, and recomputes it.
 void recomputePath(CStack<CNode*>& path) {
     while (!path.isEmpty()) path.pop()->recompute();
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What recompute() would make of box, a node's box (the union of its
+// entries' boxes, grown over them in order), after one of its entries, child,
+// grew: the union can only take a bound of child's that lies beyond its own.
+// False when child's bound equals the node's in value but not in bits (-0
+// and +0): which entry holds it first then decides, and the caller
+// recomputes.
+bool growWithChild(CRectangle* box, const CRectangle* child) {
+    float low[DIM], high[DIM];
+    FOR_EACH_DIM(d) {
+        float c = child->m_low[d], b = box->m_low[d];
+        if (c == b && !sameBits(c, b)) return false;
+        low[d] = c < b ? c : b;
+        c = child->m_high[d];
+        b = box->m_high[d];
+        if (c == b && !sameBits(c, b)) return false;
+        high[d] = c > b ? c : b;
+    }
+    box->clone(low, high);
+    return true;
+}
+
+// Set by adjustTree for the insertData it calls: the node then changed by
+// more than the entry it takes (it was recomputed after its child split).
+bool g_recomputedBefore = false;
+
+// The path above a node that has just taken entry into a free slot, the
+// node having changed by nothing else since its ancestors were last made
+// up from their entries (true of every descent from the root). Each
+// ancestor's box grows as its child on the path did, its count by the
+// entry's; when the weights on the path kept their bits, so do the sums of
+// weight above, and nothing else needs recomputing. Otherwise as
+// recomputePath.
+void growPath(CStack<CNode*>& path, CNode* node, const CEntry* entry, bool sameWeight) {
+    CNode* child = node;
+    while (!path.isEmpty()) {
+        CNode* parent = path.pop();
+        if (sameWeight && growWithChild(parent->m_mbr, child->m_mbr))
+            parent->m_num += entry->m_num;
+        else
+            parent->recompute();
+        child = parent;
+    }
 }
 
 }  // namespace
@@ -75,6 +129,8 @@ CNode* CLeafNode::chooseSubtree(CRectangle*, long, CStack<CNode*>&) {
 }
 
 CNode* CIndexNode::findLeastEnlargement(CRectangle* box) {
+    for (long i = 0; i < m_numEntries; ++i) PREFETCH(m_entries[i]);
+    for (long i = 0; i < m_numEntries; ++i) PREFETCH(m_entries[i]->m_mbr);
     CRectangle enlarged;
     double minEnlargement = DBL_MAX, chosenArea = 0;
     long chosen = 0;
@@ -103,9 +159,45 @@ int CIndexNode::COverlapEntry::compare(const void* a, const void* b) {
     return 0;
 }
 
+namespace {
+
+// A child's box, copied next to its siblings for the cost loop.
+struct ChildBox {
+    float low[DIM];
+    float high[DIM];
+};
+
+// Whether every bound is finite and no box is inverted. Then each cost term
+// is 0 or more (the enlarged box contains the child's box, so it meets every
+// sibling in at least as much, and rounding keeps that order) or NaN, and a
+// partial cost above the best can only end above it or NaN.
+bool costsGrow(const ChildBox* kids, long n, const CRectangle* box) {
+    for (int d = 0; d < DIM; ++d)
+        if (!(box->m_low[d] >= -FLT_MAX && box->m_low[d] <= box->m_high[d] &&
+              box->m_high[d] <= FLT_MAX))
+            return false;
+    for (long k = 0; k < n; ++k)
+        for (int d = 0; d < DIM; ++d)
+            if (!(kids[k].low[d] >= -FLT_MAX && kids[k].low[d] <= kids[k].high[d] &&
+                  kids[k].high[d] <= FLT_MAX))
+                return false;
+    return true;
+}
+
+}  // namespace
+
 CNode* CIndexNode::findLeastOverlap(CRectangle* box) {
     const long n = m_numEntries;
-    COverlapEntry* records = new COverlapEntry[n];
+    // Reused between calls: this runs once per descent, never nested.
+    static std::vector<COverlapEntry> recordStore;
+    static std::vector<COverlapEntry*> candidateStore;
+    static std::vector<ChildBox> kidStore;
+    if (recordStore.size() < size_t(n)) recordStore.resize(size_t(n));
+    COverlapEntry* records = recordStore.data();
+    // The children and their boxes lie all over the heap: ask for all of
+    // them before the first is needed, so that the misses overlap.
+    for (long i = 0; i < n; ++i) PREFETCH(m_entries[i]);
+    for (long i = 0; i < n; ++i) PREFETCH(m_entries[i]->m_mbr);
     for (long i = 0; i < n; ++i) {
         COverlapEntry& r = records[i];
         r.m_pos = i;
@@ -132,23 +224,44 @@ CNode* CIndexNode::findLeastOverlap(CRectangle* box) {
     if (records[chosen].m_enlargement > 0) {
         // Overlap is costed for the candidates only, each against all
         // children: with many children, the least enlarged ones.
-        COverlapEntry** candidates = new COverlapEntry*[n];
+        candidateStore.resize(size_t(n));
+        COverlapEntry** candidates = candidateStore.data();
         for (long i = 0; i < n; ++i) candidates[i] = &records[i];
         long count = n;
         if (double(n) > double(m_rtree->m_nearMinimumOverlapFactor)) {
-            qsort(candidates, size_t(n), sizeof(COverlapEntry*), COverlapEntry::compare);
             count = long(m_rtree->m_nearMinimumOverlapFactor);
+            // Only the first count candidates are costed.
+            sortPrefixLikeQsort(candidates, n, count,
+                                [](const COverlapEntry* r) { return r->m_enlargement; },
+                                COverlapEntry::compare);
         }
+        kidStore.resize(size_t(n));
+        ChildBox* kids = kidStore.data();
+        for (long k = 0; k < n; ++k) {
+            const CRectangle* b = m_entries[k]->m_mbr;
+            FOR_EACH_DIM(d) {
+                kids[k].low[d] = b->m_low[d];
+                kids[k].high[d] = b->m_high[d];
+            }
+        }
+        const bool prune = costsGrow(kids, n, box);
         float bestCost = FLT_MAX;
         for (long c = 0; c < count; ++c) {
             const COverlapEntry& r = *candidates[c];
+            const float* grownLow = r.m_enlarged.m_low;
+            const float* grownHigh = r.m_enlarged.m_high;
+            const float* ownLow = kids[r.m_pos].low;
+            const float* ownHigh = kids[r.m_pos].high;
             float cost = 0;
             for (long k = 0; k < n; ++k) {
                 if (k == r.m_pos) continue;
-                CRectangle* other = m_entries[k]->m_mbr;
-                float grown = float(r.m_enlarged.getIntersectArea(other));
+                float grown = float(CRectangle::intersectArea(grownLow, grownHigh,
+                                                              kids[k].low, kids[k].high));
                 if (grown == 0) continue;
-                cost += grown - float(r.m_mbr->getIntersectArea(other));
+                cost += grown - float(CRectangle::intersectArea(ownLow, ownHigh,
+                                                                kids[k].low, kids[k].high));
+                // It cannot win any more (see costsGrow).
+                if (prune && cost > bestCost) break;
             }
             const COverlapEntry& best = records[chosen];
             if (cost < bestCost ||
@@ -159,22 +272,25 @@ CNode* CIndexNode::findLeastOverlap(CRectangle* box) {
                 chosen = r.m_pos;
             }
         }
-        delete[] candidates;
     }
 
-    CNode* result = static_cast<CNode*>(m_entries[chosen]);
-    delete[] records;
-    return result;
+    return static_cast<CNode*>(m_entries[chosen]);
 }
 
 void CNode::insertData(CEntry* entry, CStack<CNode*>& path, bool* overflow) {
     const long M = m_rtree->m_nodeCapacity;
+    const bool recomputedBefore = g_recomputedBefore;
+    g_recomputedBefore = false;
     if (m_numEntries < M) {
         m_entries[m_numEntries++] = entry;
         m_mbr->combine(entry->m_mbr);
         m_num += entry->m_num;
+        float oldWeight = m_p;
         m_p += entry->m_p;
-        recomputePath(path);
+        if (recomputedBefore)
+            recomputePath(path);
+        else
+            growPath(path, this, entry, sameBits(oldWeight, m_p));
         return;
     }
 
@@ -211,6 +327,7 @@ void CNode::insertData(CEntry* entry, CStack<CNode*>& path, bool* overflow) {
 void CNode::adjustTree(CNode*, CNode* sibling, CStack<CNode*>& path,
                        bool* overflow) {
     recompute();
+    g_recomputedBefore = true;
     insertData(sibling, path, overflow);
 }
 

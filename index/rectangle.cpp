@@ -29,56 +29,6 @@ CRectangle::CRectangle(const float* low, const float* high) { clone(low, high); 
 
 CRectangle::CRectangle(const CRectangle* r) { clone(r); }
 
-void CRectangle::setEmpty() {
-    for (int i = 0; i < DIM; ++i) {
-        m_low[i] = FLT_MAX;
-        m_high[i] = -FLT_MAX;
-    }
-}
-
-void CRectangle::clone(const CRectangle* r) { clone(r->m_low, r->m_high); }
-
-void CRectangle::clone(const float* low, const float* high) {
-    for (int i = 0; i < DIM; ++i) {
-        m_low[i] = low[i];
-        m_high[i] = high[i];
-    }
-}
-
-void CRectangle::combine(const CRectangle* r) {
-    for (int i = 0; i < DIM; ++i) {
-        if (r->m_low[i] < m_low[i]) m_low[i] = r->m_low[i];
-        if (r->m_high[i] > m_high[i]) m_high[i] = r->m_high[i];
-    }
-}
-
-void CRectangle::combine(const CRectangle* a, const CRectangle* b) {
-    for (int i = 0; i < DIM; ++i) {
-        float lo = a->m_low[i] < b->m_low[i] ? a->m_low[i] : b->m_low[i];
-        float hi = a->m_high[i] > b->m_high[i] ? a->m_high[i] : b->m_high[i];
-        m_low[i] = lo;
-        m_high[i] = hi;
-    }
-}
-
-double CRectangle::getArea() const {
-    double area = 1.0;
-    for (int i = 0; i < DIM; ++i) area *= double(m_high[i]) - double(m_low[i]);
-    return area;
-}
-
-double CRectangle::getIntersectArea(const CRectangle* r) const {
-    for (int i = 0; i < DIM; ++i)
-        if (m_low[i] >= r->m_high[i] || r->m_low[i] >= m_high[i]) return 0;
-    double area = 1.0;
-    for (int i = 0; i < DIM; ++i) {
-        float lo = m_low[i] > r->m_low[i] ? m_low[i] : r->m_low[i];
-        float hi = m_high[i] < r->m_high[i] ? m_high[i] : r->m_high[i];
-        area *= double(hi) - double(lo);
-    }
-    return area;
-}
-
 bool CRectangle::isContain(const CRectangle* r) const {
     for (int i = 0; i < DIM; ++i)
         if (!(m_low[i] <= r->m_low[i] && r->m_high[i] <= m_high[i])) return false;
@@ -89,26 +39,6 @@ bool CRectangle::isTouch(const CRectangle* r) const {
     for (int i = 0; i < DIM; ++i)
         if (m_low[i] == r->m_low[i] || m_high[i] == r->m_high[i]) return true;
     return false;
-}
-
-void CRectangle::getCenter(CRectangle* out) const {
-    for (int i = 0; i < DIM; ++i)
-        out->m_low[i] = float((double(m_low[i]) + double(m_high[i])) * 0.5);
-}
-
-double CRectangle::getPerimeter() const {
-    double sum = 0;
-    for (int i = 0; i < DIM; ++i) sum += double(m_high[i]) - double(m_low[i]);
-    return double(1 << (DIM - 1)) * sum;
-}
-
-float CRectangle::getDist(const CRectangle* r) const {
-    float sum = 0;
-    for (int i = 0; i < DIM; ++i) {
-        double d = double(m_low[i]) - double(r->m_low[i]);
-        sum = float(sum + d * d);
-    }
-    return sum;
 }
 
 double CRectangle::getLXY() const {

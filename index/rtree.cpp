@@ -143,9 +143,9 @@ void CRTree::loadRoot() {
         m_root->m_mbr->combine(m_root->getEntry(i)->m_mbr);
 }
 
-// Breadth-first order of the in-memory tree, the root first.
-static std::vector<CNode*> breadthFirst(CNode* root) {
-    std::vector<CNode*> order;
+// Breadth-first order of the in-memory tree, the root first, into order.
+static void breadthFirst(CNode* root, std::vector<CNode*>& order) {
+    order.clear();
     order.push_back(root);
     for (size_t i = 0; i < order.size(); ++i) {
         CNode* n = order[i];
@@ -153,19 +153,23 @@ static std::vector<CNode*> breadthFirst(CNode* root) {
         for (long k = 0; k < n->m_numEntries; ++k)
             order.push_back(static_cast<CNode*>(n->getEntry(k)));
     }
-    return order;
 }
 
 void CRTree::allocateNodeId() {
-    std::vector<CNode*> order = breadthFirst(m_root);
+    std::vector<CNode*> order;
+    breadthFirst(m_root, order);
     for (size_t i = 0; i < order.size(); ++i) order[i]->m_id = long(i + 1);
 }
 
 void CRTree::saveTree() {
     m_file->open(true);
-    allocateNodeId();
+    // One walk both numbers the nodes (as allocateNodeId does) and gives the
+    // order of their blocks; the builder saves a tree per object, so the
+    // list is kept between calls.
+    static std::vector<CNode*> order;
+    breadthFirst(m_root, order);
+    for (size_t i = 0; i < order.size(); ++i) order[i]->m_id = long(i + 1);
     writeHeader();
-    std::vector<CNode*> order = breadthFirst(m_root);
     for (size_t i = 0; i < order.size(); ++i) {
         long len = 0;
         char* image = NULL;

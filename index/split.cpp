@@ -6,9 +6,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "check.h"
 #include "indexnode.h"
+#include "keysort.h"
 #include "leafnode.h"
 #include "node.h"
 #include "rtree.h"
@@ -55,8 +57,12 @@ void CNode::chooseReinsertNode(CRectangle* newBox, std::vector<long>& reinsert,
     CRectangle centre;
     m_mbr->getCenter(&centre);
 
-    CReinsertEntry* records = new CReinsertEntry[M + 1];
-    CReinsertEntry** order = new CReinsertEntry*[M + 1];
+    static std::vector<CReinsertEntry> recordStore;
+    static std::vector<CReinsertEntry*> orderStore;
+    recordStore.resize(size_t(M + 1));
+    orderStore.resize(size_t(M + 1));
+    CReinsertEntry* records = recordStore.data();
+    CReinsertEntry** order = orderStore.data();
     CRectangle entryCentre;
     for (long i = 0; i <= M; ++i) {
         CRectangle* box = i < M ? m_entries[i]->m_mbr : newBox;
@@ -65,23 +71,74 @@ void CNode::chooseReinsertNode(CRectangle* newBox, std::vector<long>& reinsert,
         records[i].m_dist = centre.getDist(&entryCentre);
         order[i] = &records[i];
     }
-    qsort(order, size_t(M + 1), sizeof(CReinsertEntry*), CReinsertEntry::compare);
+    sortLikeQsort(order, M + 1, [](const CReinsertEntry* r) { return r->m_dist; },
+                  CReinsertEntry::compare);
 
     // Both lists run from the back of the ascending order: farthest first.
     for (long i = M; i > M - p; --i) reinsert.push_back(order[i]->m_pos);
     for (long i = M - p; i >= 0; --i) keep.push_back(order[i]->m_pos);
-
-    delete[] order;
-    delete[] records;
 }
 
 namespace {
 
-// Union of the boxes of records [from, to) of a sorted array, built afresh.
-void unionOf(CNode::CSplitEntry** records, long from, long to, CRectangle* out) {
-    out->setEmpty();
-    for (long i = from; i < to; ++i) out->combine(records[i]->m_mbr);
+// Grows box by r as if r had come before everything already in it: on equal
+// bounds r's is taken, so each bound is that of the lowest-placed record
+// holding it, as when growing forwards with strict comparisons (which tells
+// -0 from +0 the same way).
+inline void combineBefore(CRectangle* box, const CRectangle* r) {
+    FOR_EACH_DIM(d) {
+        box->m_low[d] = r->m_low[d] <= box->m_low[d] ? r->m_low[d] : box->m_low[d];
+        box->m_high[d] = r->m_high[d] >= box->m_high[d] ? r->m_high[d] : box->m_high[d];
+    }
 }
+
+// For every distribution k in [from, to] of a sorted array of n records, the
+// unions of the two groups, records [0, k) and [k, n), each equal bit for
+// bit to the union grown from the empty box in array order: the prefixes
+// are that very sequence, the suffixes are grown backwards with
+// combineBefore. With Margins, only their margins are kept.
+void groupUnions(CNode::CSplitEntry** records, long n, long from, long to,
+                 CRectangle* first, CRectangle* second) {
+    CRectangle grown;
+    for (long i = 0; i < to; ++i) {
+        grown.combine(records[i]->m_mbr);
+        if (i + 1 >= from) first[i + 1].clone(&grown);
+    }
+    grown.setEmpty();
+    if (n <= to) second[n].clone(&grown);
+    for (long i = n - 1; i >= from; --i) {
+        combineBefore(&grown, records[i]->m_mbr);
+        if (i <= to) second[i].clone(&grown);
+    }
+}
+
+void groupMargins(CNode::CSplitEntry** records, long n, long from, long to,
+                  double* first, double* second) {
+    CRectangle grown;
+    for (long i = 0; i < to; ++i) {
+        grown.combine(records[i]->m_mbr);
+        if (i + 1 >= from) first[i + 1] = grown.getPerimeter();
+    }
+    grown.setEmpty();
+    if (n <= to) second[n] = grown.getPerimeter();
+    for (long i = n - 1; i >= from; --i) {
+        combineBefore(&grown, records[i]->m_mbr);
+        if (i <= to) second[i] = grown.getPerimeter();
+    }
+}
+
+// The keys of compareLow and compareHigh.
+struct SplitKeyLow {
+    float operator()(const CNode::CSplitEntry* r) const {
+        return r->m_mbr->m_low[CNode::CSplitEntry::m_sortDim];
+    }
+};
+
+struct SplitKeyHigh {
+    float operator()(const CNode::CSplitEntry* r) const {
+        return r->m_mbr->m_high[CNode::CSplitEntry::m_sortDim];
+    }
+};
 
 }  // namespace
 
@@ -94,10 +151,26 @@ CNode* CNode::split(CEntry* newEntry) {
     // the first group: M + 3 - 2m of them, the last leaving m - 1 behind.
     const long firstK = m, lastK = M + 2 - m;
 
-    CSplitEntry* records = new CSplitEntry[M + 1];
-    CSplitEntry** byLow = new CSplitEntry*[M + 1];
-    CSplitEntry** byHigh = new CSplitEntry*[M + 1];
-    CEntry** combined = new CEntry*[M + 1];
+    static std::vector<CSplitEntry> recordStore;
+    static std::vector<CSplitEntry*> lowStore, highStore;
+    static std::vector<CEntry*> combinedStore;
+    static std::vector<CRectangle> firstStore, secondStore;
+    static std::vector<double> firstMargins, secondMargins;
+    const size_t slots = size_t(M + 2);
+    recordStore.resize(slots);
+    lowStore.resize(slots);
+    highStore.resize(slots);
+    combinedStore.resize(slots);
+    firstStore.resize(slots);
+    secondStore.resize(slots);
+    firstMargins.resize(slots);
+    secondMargins.resize(slots);
+    CSplitEntry* records = recordStore.data();
+    CSplitEntry** byLow = lowStore.data();
+    CSplitEntry** byHigh = highStore.data();
+    CEntry** combined = combinedStore.data();
+    CRectangle* first = firstStore.data();
+    CRectangle* second = secondStore.data();
     for (long i = 0; i <= M; ++i) {
         combined[i] = i < M ? m_entries[i] : newEntry;
         records[i].m_pos = i;
@@ -105,7 +178,15 @@ CNode* CNode::split(CEntry* newEntry) {
         byLow[i] = byHigh[i] = &records[i];
     }
 
-    CRectangle first, second;
+    // With points only (instance trees), both bounds compare alike, so both
+    // sorts give one order at every axis (with qsort too: same array, same
+    // comparisons) and the high sums are the low sums.
+    bool points = true;
+    for (long i = 0; i <= M && points; ++i) {
+        const CRectangle* r = records[i].m_mbr;
+        for (int d = 0; d < DIM; ++d)
+            if (!(r->m_low[d] == r->m_high[d])) points = false;
+    }
 
     // Axis of the smallest margin sum; on equal values the lower axis stays.
     float bestValue = FLT_MAX;
@@ -113,16 +194,18 @@ CNode* CNode::split(CEntry* newEntry) {
     bool useHigh = true;
     for (int d = 0; d < DIM; ++d) {
         CSplitEntry::m_sortDim = d;
-        qsort(byLow, size_t(M + 1), sizeof(CSplitEntry*), CSplitEntry::compareLow);
-        qsort(byHigh, size_t(M + 1), sizeof(CSplitEntry*), CSplitEntry::compareHigh);
+        sortLikeQsort(byLow, M + 1, SplitKeyLow(), CSplitEntry::compareLow);
+        if (!points) sortLikeQsort(byHigh, M + 1, SplitKeyHigh(), CSplitEntry::compareHigh);
         float lowSum = 0, highSum = 0;
-        for (long k = firstK; k <= lastK; ++k) {
-            unionOf(byLow, 0, k, &first);
-            unionOf(byLow, k, M + 1, &second);
-            lowSum += first.getPerimeter() + second.getPerimeter();
-            unionOf(byHigh, 0, k, &first);
-            unionOf(byHigh, k, M + 1, &second);
-            highSum += first.getPerimeter() + second.getPerimeter();
+        double* m1 = firstMargins.data();
+        double* m2 = secondMargins.data();
+        groupMargins(byLow, M + 1, firstK, lastK, m1, m2);
+        for (long k = firstK; k <= lastK; ++k) lowSum += m1[k] + m2[k];
+        if (points) {
+            highSum = lowSum;
+        } else {
+            groupMargins(byHigh, M + 1, firstK, lastK, m1, m2);
+            for (long k = firstK; k <= lastK; ++k) highSum += m1[k] + m2[k];
         }
         float value = lowSum > highSum ? highSum : lowSum;
         if (value < bestValue) {
@@ -133,18 +216,19 @@ CNode* CNode::split(CEntry* newEntry) {
     }
 
     CSplitEntry::m_sortDim = bestAxis;
-    qsort(byLow, size_t(M + 1), sizeof(CSplitEntry*),
-          useHigh ? CSplitEntry::compareHigh : CSplitEntry::compareLow);
+    if (useHigh)
+        sortLikeQsort(byLow, M + 1, SplitKeyHigh(), CSplitEntry::compareHigh);
+    else
+        sortLikeQsort(byLow, M + 1, SplitKeyLow(), CSplitEntry::compareLow);
 
     // Distribution of least overlap, then least area; the first one wins
     // ties. Should none qualify (boxes beyond the float range), the first.
     float minOverlap = FLT_MAX, minArea = FLT_MAX;
     long chosen = firstK;
+    groupUnions(byLow, M + 1, firstK, lastK, first, second);
     for (long k = firstK; k <= lastK; ++k) {
-        unionOf(byLow, 0, k, &first);
-        unionOf(byLow, k, M + 1, &second);
-        float overlap = float(first.getIntersectArea(&second));
-        float area = float(first.getArea() + second.getArea());
+        float overlap = float(first[k].getIntersectArea(&second[k]));
+        float area = float(first[k].getArea() + second[k].getArea());
         if (overlap < minOverlap) {
             minOverlap = overlap;
             minArea = area;
@@ -170,10 +254,5 @@ CNode* CNode::split(CEntry* newEntry) {
         sibling->m_entries[i - chosen] = combined[byLow[i]->m_pos];
     sibling->m_numEntries = M + 1 - chosen;
     sibling->recompute();
-
-    delete[] combined;
-    delete[] byHigh;
-    delete[] byLow;
-    delete[] records;
     return sibling;
 }

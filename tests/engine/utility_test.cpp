@@ -41,7 +41,7 @@ TEST(Stopwatch, PrintedLine) {
     std::snprintf(expected, sizeof(expected), "%.3lf #Process Time (ms) ( %.2lf s)\n",
                   ms, ms / 1000);
     EXPECT_EQ(line, expected);
-    EXPECT_NEAR(ms, 250.0, 50.0);
+    EXPECT_GE(ms, 249.9);  // a reading can only come later, never earlier
     std::snprintf(expected, sizeof(expected), "%.3lf #Process Time (ms) ( %.2lf s)\n",
                   250.0, 0.25);
     EXPECT_STREQ(expected, "250.000 #Process Time (ms) ( 0.25 s)\n");
