@@ -6,7 +6,8 @@
 //   zorv-allpairs-d<DIM> INDEX_DIR [--early-exit]
 //
 // By default every pair is decided; with --early-exit an object's pairs
-// stop at its first dominator.
+// stop at its first dominator. Of objects that dominate each other the one
+// with the lower number stays.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,21 +65,35 @@ int main(int argc, char* argv[]) {
     double loaded = now();
 
     long skyline = 0, exactTests = 0;
+    // Whether A dominates B: the two box tests of the search, then the
+    // exact test where they do not decide.
+    auto dominates = [&](CGroup* A, CGroup* B) {
+        if (CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getLow())) return true;
+        if (!CRectangle::w_dominate(A->m_mbr->getLow(), B->m_mbr->getLow()) ||
+            !CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getHigh()))
+            return false;
+        exactTests++;
+        return A->pruneByDim(B) && A->dominate(B);
+    };
+    auto sameBox = [](CGroup* A, CGroup* B) {
+        for (int d = 0; d < DIM; d++)
+            if (A->m_mbr->m_low[d] != B->m_mbr->m_low[d] ||
+                A->m_mbr->m_high[d] != B->m_mbr->m_high[d])
+                return false;
+        return true;
+    };
     for (long b = 0; b < n; b++) {
         CGroup* B = groups[b];
         bool dominated = false;
         for (long a = 0; a < n && !(dominated && earlyExit); a++) {
             if (a == b) continue;
             CGroup* A = groups[a];
-            if (CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getLow())) {
-                dominated = true;
-                continue;
-            }
-            if (!CRectangle::w_dominate(A->m_mbr->getLow(), B->m_mbr->getLow()) ||
-                !CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getHigh()))
-                continue;
-            exactTests++;
-            if (A->pruneByDim(B) && A->dominate(B)) dominated = true;
+            if (!dominates(A, B)) continue;
+            // Objects that dominate each other (identical ones; their boxes
+            // are equal) keep one of them, as x_zorv keeps the first it
+            // reaches: here the one with the lower number.
+            if (a > b && sameBox(A, B) && dominates(B, A)) continue;
+            dominated = true;
         }
         if (!dominated) skyline++;
     }

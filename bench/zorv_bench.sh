@@ -93,7 +93,7 @@ for d in $dims; do
       mkdir -p "$dir"
       python3 "$root/scripts/gen_data.py" synthetic --dim "$d" --templates 10 --instances 10 \
         --objects "$n" --centres "$kind" --range 0 10000 --box 100 --seed 1 \
-        "$work/in.dist" "$work/in.centres"
+        "$work/in.centres" "$work/in.dist"
       "$build/bin/brask-d$d" "$work/in.centres" "$work/in.dist" "$dir" 2>/dev/null
       # Instance trees, all of them: what a run could load at most.
       echo "# d$d $kind $n: index $(du -sm "$dir" | cut -f1) MB" >&2

@@ -4,6 +4,7 @@
 // objects read from one text file (BRASK_REAL_DATA).
 #include "brask.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <climits>
@@ -19,6 +20,7 @@
 #include "check.h"
 #include "earlier_index.h"
 #include "fileload.h"
+#include "summary.h"
 #include "textnum.h"
 
 CRectangle** rects = NULL;
@@ -33,6 +35,12 @@ namespace {
 // Largest page-size argument whose byte size still fits the 32-bit words
 // of the tree header; any size from 1 KB up holds far more than 2 entries.
 const long MAX_PAGE_K = INT_MAX / 1024;
+
+// A missing file is reported by the open that follows.
+bool isRegularFileOrMissing(const char* path) {
+    struct stat st;
+    return stat(path, &st) != 0 || S_ISREG(st.st_mode);
+}
 
 long long bytesLeft(std::ifstream& in) {
     std::streampos here = in.tellg();
@@ -76,6 +84,15 @@ long readInstanceCount(std::ifstream& in) {
     return n;
 }
 
+// A text file read as a distribution file gives a "dimension" of its
+// characters: say so, as "dim == DIM" alone points at the build.
+void noteDistributionDim(const char* path, long fileDim) {
+    checkNote("%s: the header's dimension word (bytes 4 to 7) reads %ld, not %d: "
+              "a distribution file of another DIM, or not a distribution file "
+              "(the binary one, given second)",
+              path, fileDim, DIM);
+}
+
 long pageBytes(long pageK) {
     CHECK(pageK >= 0 && pageK <= MAX_PAGE_K && "page size out of range");
     return pageK * 1024;
@@ -84,10 +101,15 @@ long pageBytes(long pageK) {
 }  // namespace
 
 void loadDist(char* path) {
+    // The counts are measured against the bytes left, which only a seek can
+    // tell; and opening a pipe could wait for a writer forever.
+    CHECK(isRegularFileOrMissing(path) && "distribution file must be a regular file");
     std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    if (!ofile.is_open()) checkOpenFailed(path);
     CHECK(ofile.is_open());
     objs = readInt32(ofile);
     dim = readInt32(ofile);
+    if (dim != DIM) noteDistributionDim(path, dim);
     CHECK(dim == DIM);
     checkTemplateCount(ofile, objs);
     std::cerr << objs << " # avaliable obj's distribution  " << std::endl;
@@ -112,6 +134,8 @@ void loadDist(char* path) {
         }
         CHECK(index <= nIns*(DIM + 1 ));
     }
+    // Templates beyond the declared count would be dropped unseen.
+    CHECK(bytesLeft(ofile) == 0 && "distribution file holds more than its header declares");
     std::cerr << std::endl;
     ofile.close();
 }
@@ -124,6 +148,7 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     rtree->initRoot();
 
     std::ifstream in(centresPath);
+    if (!in.is_open()) checkOpenFailed(centresPath);
     CHECK(in.is_open());
     long count = 0, tdim = 0;
     CHECK((in >> count >> tdim) && "centres file ends early or holds a non-number");
@@ -133,6 +158,8 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     CHECK(dim == DIM);
     CHECK(nvobj >= objs);
     CHECK((objs > 0 || nvobj == 0) && "no templates to place the objects at");
+    // Object j is the first placed from template j; nothing is written yet.
+    for (long j = 0; j < objs; ++j) requireInstances(j, groups[j]->m_nIns);
     std::cerr << nvobj << " # number of virtual uncertain objs " << std::endl;
 
     for (long l = objs; l < nvobj; ++l) rects[l] = new CRectangle(rects[l % objs]);
@@ -142,32 +169,40 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     if (step < 1) step = 1;
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
+    COutputDirectoryLock lock(dir);
     removeEarlierGlobal(dir);
+    removeBeforeWriting(statPath);
     std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!ofile.is_open()) checkOpenFailed(statPath);
     CHECK(ofile.is_open());
 
     float centre[DIM];
     std::ifstream& centres = in;
     {
-        // Reads the same floats as the stream, faster (textnum.h); named
-        // like it so that a failed check reads as before.
+        // Reads the same floats as the stream, faster, each its token
+        // whole (textnum.h); named like it so that a failed check reads as
+        // before.
         CTextFloats in(centres);
         for (long i = 0; i < nvobj; ++i) {
             for (int d = 0; d < DIM; ++d)
                 CHECK((in >> centre[d]) && "centres file ends early or holds a non-number");
-            CRectangle* box = rects[i];
-            for (int d = 0; d < DIM; ++d) {
-                box->m_low[d] += centre[d];
-                box->m_high[d] += centre[d];
-                CHECK(std::isfinite(box->m_low[d]) && std::isfinite(box->m_high[d]) &&
-                      "object box is not finite");
+            if (i % step == 0) {
+                std::cerr << "*";
+                checkMidLine(true);
             }
-            if (i % step == 0) std::cerr << "*";
-            groups[i % objs]->createObj(centre, i, ofile);
+            CGroup* group = groups[i % objs];
+            group->createObj(centre, i, ofile);
+            // The template's stored box is not trusted: the search needs
+            // the bounding box of the object's own instances.
+            CRectangle* box = rects[i];
+            box->clone(group->m_low, group->m_high);
+            requireExpectedWithinBox(i, group->m_mean, box->m_low, box->m_high);
             rtree->insertData(i + 1, new CRectangle(box), 0);
         }
+        CHECK(in.onlyWhiteSpaceLeft() && "centres file holds more than its header declares");
     }
     std::cerr << std::endl << std::endl;
+    checkMidLine(false);
 
     in.close();
     ofile.close();
@@ -224,6 +259,7 @@ void computeExp(CRTree* tree, CNode* node) {
 
 void loadData(char* path) {
     std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    if (!ofile.is_open()) checkOpenFailed(path);
     CHECK(ofile.is_open());
     long count = readInt32(ofile);
     dim = readInt32(ofile);
@@ -248,6 +284,7 @@ void loadData(char* path) {
 
 void buildRTree(char* path, char* dir, long pageK) {
     std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    if (!ofile.is_open()) checkOpenFailed(path);
     CHECK(ofile.is_open());
     objs = readInt32(ofile);
     dim = readInt32(ofile);
@@ -317,6 +354,7 @@ void copyDir(char* to, const char* from) {
 #ifdef BRASK_REAL_DATA
 
 int main(int argc, char** argv) {
+    checkAllocations();
     printBanner();
     reportFileSizeLimitAsFailure();
     std::cerr << "Build index based on txt file only ( for real data ) " << std::endl;
@@ -339,6 +377,7 @@ int main(int argc, char** argv) {
 #else
 
 int main(int argc, char** argv) {
+    checkAllocations();
     printBanner();
     reportFileSizeLimitAsFailure();
     timeval start;
@@ -363,8 +402,14 @@ int main(int argc, char** argv) {
     }
 
     std::ifstream in(centresPath);
+    if (!in.is_open()) checkOpenFailed(centresPath);
     CHECK(in.is_open());
-    CHECK((in >> nvobj >> dim) && "centres file ends early or holds a non-number");
+    // An integer field that reads a token such as 1.5 would leave .5 to
+    // the next field: every number must be its token whole.
+    CHECK((in >> nvobj) && tokenEnds(in) &&
+          "centres file: number of objects missing or not an integer");
+    CHECK((in >> dim) && tokenEnds(in) &&
+          "centres file: dimensionality missing or not an integer");
     CHECK(nvobj >= 0 && "centres file: negative number of objects");
     // Every centre takes at least a separator and a digit.
     CHECK(nvobj <= bytesLeft(in) / 2 && "centres file ends early");

@@ -1,5 +1,6 @@
 #include "fileload.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -9,17 +10,27 @@
 #include "earlier_index.h"
 #include "rtree.h"
 #include "summary.h"
+#include "textnum.h"
 
 void CFileLoad::createRtree(char* inPath, char* dir) {
     std::ifstream in(inPath);
+    if (!in.is_open()) checkOpenFailed(inPath);
     CHECK(in.is_open());
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
+    COutputDirectoryLock lock(dir);
     removeEarlierGlobal(dir);
+    removeBeforeWriting(statPath);
     std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!ofile.is_open()) checkOpenFailed(statPath);
     CHECK(ofile.is_open());
+    // Every number must be its token whole: an integer field that reads a
+    // token such as 1.5 would leave .5 to the next field.
     long count = 0, dim = 0;
-    CHECK((in >> count >> dim) && "real-data file ends early or holds a non-number");
+    CHECK((in >> count) && tokenEnds(in) &&
+          "real-data file: number of objects missing or not an integer");
+    CHECK((in >> dim) && tokenEnds(in) &&
+          "real-data file: dimensionality missing or not an integer");
     CHECK(dim == DIM);
     CHECK(count >= 0 && "real-data file: negative number of objects");
 
@@ -32,13 +43,19 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     std::vector<float> coords;  // every instance of the current object
     float low[DIM], high[DIM], x[DIM], mean[DIM], var[DIM];
     for (long i = 0; i < count; ++i) {
+        // The search needs each object's own bounding box: start beyond
+        // every finite coordinate.
         for (int d = 0; d < DIM; ++d) {
-            low[d] = 100000;
-            high[d] = -1000000;
+            low[d] = FLT_MAX;
+            high[d] = -FLT_MAX;
         }
         long id = 0, n = 0;
-        CHECK((in >> id >> n) && "real-data file ends early or holds a non-number");
+        CHECK((in >> id) && tokenEnds(in) &&
+              "real-data file: object identifier missing or not an integer");
+        CHECK((in >> n) && tokenEnds(in) &&
+              "real-data file: number of instances missing or not an integer");
         CHECK(n >= 0 && "real-data file: negative number of instances");
+        requireInstances(i, n);
 #ifndef BRASK_REAL_DATA
         std::cerr << id << " " << n << std::endl;
 #endif
@@ -54,9 +71,11 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
 
         for (long k = 0; k < n; ++k) {
             long insId = 0;
-            CHECK((in >> insId) && "real-data file ends early or holds a non-number");
+            CHECK((in >> insId) && tokenEnds(in) &&
+                  "real-data file: instance identifier missing or not an integer");
             for (int d = 0; d < DIM; ++d) {
-                CHECK((in >> x[d]) && "real-data file ends early or holds a non-number");
+                CHECK((in >> x[d]) && tokenEnds(in) &&
+                      "real-data file ends early or holds a non-number");
                 if (low[d] > x[d]) low[d] = x[d];
                 if (x[d] > high[d]) high[d] = x[d];
                 coords.push_back(x[d]);
@@ -76,9 +95,11 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
         tree->saveTree();
         delete tree;
         global->insertData(i + 1, new CRectangle(low, high), 0);
-        writeSummary(ofile, mean, var);
+        writeSummary(ofile, i, mean, var);
+        requireExpectedWithinBox(i, mean, low, high);
     }
 
+    CHECK(onlyWhiteSpaceLeft(in) && "real-data file holds more than its header declares");
     in.close();
     ofile.close();
     // A short global_STAT (disk full) must not be followed by a global.

@@ -1,5 +1,6 @@
 #include "group.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,11 @@ void CGroup::createObj(float* centre, long i, std::ofstream& stat) {
     CRTree& tree = instanceTree(name);
 
     float pos[DIM];
-    for (int d = 0; d < DIM; ++d) m_mean[d] = 0;
+    for (int d = 0; d < DIM; ++d) {
+        m_mean[d] = 0;
+        m_low[d] = FLT_MAX;
+        m_high[d] = -FLT_MAX;
+    }
     for (long k = 0; k < m_nIns; ++k) {
         const float* ins = m_ins + k * (DIM + 1);
         float p = ins[DIM];
@@ -58,6 +63,8 @@ void CGroup::createObj(float* centre, long i, std::ofstream& stat) {
             // A huge centre and offset can sum to infinity, which the
             // tree's split choices cannot order.
             CHECK(std::isfinite(pos[d]) && "instance position is not finite");
+            if (pos[d] < m_low[d]) m_low[d] = pos[d];
+            if (pos[d] > m_high[d]) m_high[d] = pos[d];
         }
         tree.insertData(k + 1, pos, p);
         for (int d = 0; d < DIM; ++d) m_mean[d] += p * pos[d];
@@ -73,7 +80,7 @@ void CGroup::createObj(float* centre, long i, std::ofstream& stat) {
         }
     }
 
-    writeSummary(stat, m_mean, m_var);
+    writeSummary(stat, i, m_mean, m_var);
     tree.saveTree();
     delete tree.m_root;
     tree.m_root = NULL;

@@ -13,6 +13,9 @@ public:
     float* m_ins;  // owned: per instance DIM offsets, then the probability
     float m_mean[DIM];  // of the object written last
     float m_var[DIM];   // of the object written last
+    // The bounding box of the last object's instances, from the same float
+    // sums as the instances themselves (empty without instances).
+    float m_low[DIM], m_high[DIM];
     static char m_path[128];  // the index directory
 
     explicit CGroup(long n);

@@ -1,5 +1,7 @@
 // Floats read from a text stream as "in >> x" reads them in the C locale,
-// without the per-number cost of the stream's sentry and number facet.
+// without the per-number cost of the stream's sentry and number facet; and
+// the tests of the text inputs that extraction alone leaves out: that a
+// number was its token whole, and that nothing follows the declared data.
 #ifndef BUILDER_TEXTNUM_H
 #define BUILDER_TEXTNUM_H
 
@@ -7,6 +9,27 @@
 #include <istream>
 #include <limits>
 #include <string>
+
+// White space of the C locale, as the stream's sentry skips it.
+inline bool isTextSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// After a number was read from buf: whether its token ended there. A
+// stream stops a number at the first character that cannot continue it,
+// so "1.5" read as an integer, or "5abc" and "0x1p3" read as floats, leave
+// the rest of the token behind.
+inline bool tokenEnds(std::streambuf* buf) {
+    int c = buf->sgetc();
+    return c == std::char_traits<char>::eof() || isTextSpace(c);
+}
+inline bool tokenEnds(std::istream& in) { return tokenEnds(in.rdbuf()); }
+
+// Whether only white space is left in buf; reads it up to the end.
+inline bool onlyWhiteSpaceLeft(std::streambuf* buf) {
+    int c = buf->sgetc();
+    while (isTextSpace(c)) c = buf->snextc();
+    return c == std::char_traits<char>::eof();
+}
+inline bool onlyWhiteSpaceLeft(std::istream& in) { return onlyWhiteSpaceLeft(in.rdbuf()); }
 
 // Takes over the stream's buffer at its read position; the stream itself
 // is not read again (its state is left as it was).
@@ -24,7 +47,7 @@ public:
         if (m_failed) return false;
         // The sentry: white space of the C locale; end of file fails.
         int c = m_buf->sgetc();
-        while (c == ' ' || (c >= '\t' && c <= '\r')) c = m_buf->snextc();
+        while (isTextSpace(c)) c = m_buf->snextc();
         if (c == eof) return fail();
 
         // The characters the number facet takes: sign, leading zeros as
@@ -76,12 +99,16 @@ public:
         return true;
     }
 
-    // As "in >> x": true (as a condition) unless the read failed.
+    // As "in >> x", and the number must be its token whole: true (as a
+    // condition) unless the read failed or left part of the token.
     CTextFloats& operator>>(float& out) {
-        m_last = read(out);
+        m_last = read(out) && tokenEnds(m_buf);
+        if (!m_last) m_failed = true;
         return *this;
     }
     explicit operator bool() const { return m_last; }
+
+    bool onlyWhiteSpaceLeft() { return ::onlyWhiteSpaceLeft(m_buf); }
 
 private:
     bool fail() {

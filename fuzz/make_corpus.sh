@@ -14,9 +14,9 @@ mkdir -p "$corpus"/{tree_file,tree_file_builder,distribution,centres,textnum,rea
 
 # Inputs: tiny, small and the sample data.
 $gen synthetic --dim 3 --templates 2 --instances 3 --objects 5 --centres independent \
-    --range 0 100 --box 10 --seed 1 "$work/tiny.dist" "$work/tiny.centres"
+    --range 0 100 --box 10 --seed 1 "$work/tiny.centres" "$work/tiny.dist"
 $gen synthetic --dim 3 --templates 3 --instances 20 --objects 40 --centres anti \
-    --range 0 100 --box 10 --seed 2 "$work/small.dist" "$work/small.centres"
+    --range 0 100 --box 10 --seed 2 "$work/small.centres" "$work/small.dist"
 $gen real --dim 3 --instances 3 --objects 6 --centres corr --range 0 100 --box 10 \
     --seed 3 "$work/tiny.txt"
 cp "$work/tiny.dist" "$corpus/distribution/tiny"

@@ -1,12 +1,48 @@
 #include "check.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <unistd.h>
 
 #include <cerrno>  // program_invocation_name (glibc)
+
+namespace {
+bool g_midLine = false;
+
+// Standard output first, so that both streams on one terminal keep their
+// order; then a fresh line on standard error.
+void flushAndStartLine() {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::cerr.flush();
+    if (g_midLine) std::fputc('\n', stderr);
+    g_midLine = false;
+}
+}  // namespace
+
+void checkMidLine(bool inside) { g_midLine = inside; }
+
+void checkNote(const char* format, ...) {
+#ifdef CHECK_THROWS
+    return;  // fuzzing: the failure is caught, not read
+#endif
+    flushAndStartLine();
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+void checkOpenFailed(const char* path) {
+    int reason = errno;
+    checkNote("cannot open %s: %s", path, std::strerror(reason));
+}
 
 void checkFailed(const char* expr, const char* file, unsigned line,
                  const char* function) {
@@ -14,9 +50,7 @@ void checkFailed(const char* expr, const char* file, unsigned line,
     throw CheckFailure(std::string(file) + ":" + std::to_string(line) + ": " +
                        function + ": Assertion `" + expr + "' failed.");
 #endif
-    std::cout.flush();
-    std::fflush(stdout);
-    std::cerr.flush();
+    flushAndStartLine();
     std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n",
                  program_invocation_name, file,
                  line, function, expr);
@@ -24,3 +58,14 @@ void checkFailed(const char* expr, const char* file, unsigned line,
     // No unwinding and no buffered output of half-written files reaches disk.
     _exit(CHECK_EXIT_STATUS);
 }
+
+namespace {
+
+void outOfMemory() {
+    const bool memoryLeftForTheAllocation = false;
+    CHECK(memoryLeftForTheAllocation && "out of memory");
+}
+
+}  // namespace
+
+void checkAllocations() { std::set_new_handler(outOfMemory); }

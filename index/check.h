@@ -20,6 +20,22 @@ struct CheckFailure : std::runtime_error {
 [[noreturn]] void checkFailed(const char* expr, const char* file, unsigned line,
                               const char* function);
 
+// A line that explains the check failing next, printed on standard error
+// before its message: checkNote takes a printf format, checkOpenFailed
+// names a file that did not open and the system's reason (errno).
+void checkNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void checkOpenFailed(const char* path);
+
+// Progress output that leaves standard error inside a line (a row of
+// stars) says so, and says when the row ends: a failure message then
+// starts on a line of its own.
+void checkMidLine(bool inside);
+
+// Makes an allocation that finds no memory fail as a check does, instead
+// of ending the program with an uncaught std::bad_alloc. Each program calls
+// it first thing.
+void checkAllocations();
+
 // The extra level expands macros inside the expression before it is turned
 // into text, as the standard assert does (NULL reads "__null" under g++).
 #define CHECK_TEXT(e) #e

@@ -1,9 +1,20 @@
 #include "diskfile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "bytes.h"
 #include "check.h"
+
+void removeBeforeWriting(const char* name) {
+    if (unlink(name) == 0 || errno == ENOENT) return;
+    struct stat st;
+    bool link = lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
+    CHECK(!link && "a link at a file name to be written cannot be removed");
+}
 
 void CDiskFile::copyName(char* name) {
     // Refused before anything is copied: the buffer holds 127 characters.
@@ -20,6 +31,7 @@ CDiskFile::CDiskFile(char* name, long blockLength) {
 CDiskFile::CDiskFile(char* name) {
     copyName(name);
     m_dataFile.open(m_fileName, std::ios::in | std::ios::binary);
+    if (!m_dataFile.is_open()) checkOpenFailed(m_fileName);
     CHECK(m_dataFile.is_open());
     char word[4];
     m_dataFile.read(word, 4);
@@ -36,11 +48,15 @@ CDiskFile::CDiskFile(char* name) {
 CDiskFile::~CDiskFile() { delete[] m_block; }
 
 void CDiskFile::open(bool write) {
+    if (write) removeBeforeWriting(m_fileName);  // a new file, never a link's target
     if (write)
         m_dataFile.open(m_fileName, std::ios::out | std::ios::binary | std::ios::trunc);
     else
         m_dataFile.open(m_fileName, std::ios::in | std::ios::binary);
-    if (m_dataFile.is_open()) m_dataFile.clear();
+    if (m_dataFile.is_open())
+        m_dataFile.clear();
+    else
+        checkOpenFailed(m_fileName);
     CHECK(m_dataFile.is_open());
     m_writing = write;
     m_blockCount = 0;

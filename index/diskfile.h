@@ -30,4 +30,9 @@ private:
     long long m_blockCount = 0;
 };
 
+// Removes what stands at a file name before a new file is written there,
+// so that a link at the name is replaced and never followed. A name that
+// cannot be removed is left to the open that follows, unless it is a link.
+void removeBeforeWriting(const char* name);
+
 #endif

@@ -1,5 +1,7 @@
 #include "indexnode.h"
 
+#include <cmath>
+
 #include "bytes.h"
 #include "check.h"
 #include "leafnode.h"
@@ -66,6 +68,7 @@ void CIndexNode::fromBytes(char* image) {
     m_num = getInt32(image + 8);
     CHECK(m_rtree != NULL);
     m_p = getFloat(image + 12);
+    CHECK(std::isfinite(m_p) && "corrupt page");
     long header = 16 + getSummaryBlock(image + 16);
     long entry = 4 + 8 * DIM;
     checkPage(level, n, header, entry);

@@ -1,5 +1,7 @@
 #include "leafnode.h"
 
+#include <cmath>
+
 #include "bytes.h"
 #include "check.h"
 #include "rtree.h"
@@ -63,6 +65,7 @@ void CLeafNode::fromBytes(char* image) {
     long n = getInt32(image + 4);
     CHECK(m_rtree != NULL);
     m_p = getFloat(image + 8);
+    CHECK(std::isfinite(m_p) && "corrupt page");
     long header = 12 + getSummaryBlock(image + 12);
     long entry = 8 + 8 * DIM;
     checkPage(level, n, header, entry);
@@ -76,6 +79,7 @@ void CLeafNode::fromBytes(char* image) {
         e->m_id = getInt32(image + at);
         CHECK(e->m_id < 0 && "corrupt page");  // data entries are negated
         e->m_p = getFloat(image + at + 4);
+        CHECK(std::isfinite(e->m_p) && "corrupt page");
         e->m_num = 1;
         e->m_mbr = getBox(image + at + 8);
         m_entries[k] = e;

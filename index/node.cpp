@@ -1,5 +1,6 @@
 #include "node.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "bytes.h"
@@ -96,6 +97,8 @@ long CNode::getSummaryBlock(const char* at) {
         getFloats(at, m_exp, DIM);
         m_expDist = getFloat(at + 4 * DIM);
         m_expSqDist = getFloat(at + 4 * DIM + 4);
+        for (int d = 0; d < DIM; ++d) CHECK(std::isfinite(m_exp[d]) && "corrupt page");
+        CHECK(std::isfinite(m_expDist) && std::isfinite(m_expSqDist) && "corrupt page");
         return 4 * (DIM + 2);
     }
 #endif
@@ -111,6 +114,10 @@ CRectangle* CNode::getBox(const char* at) {
     float low[DIM], high[DIM];
     getFloats(at, low, DIM);
     getFloats(at + 4 * DIM, high, DIM);
+    // Builds write finite bounds only. An infinite one has no middle, and
+    // the dominance test would cut a region on its own bound for ever.
+    for (int d = 0; d < DIM; ++d)
+        CHECK(std::isfinite(low[d]) && std::isfinite(high[d]) && "corrupt page");
     return new CRectangle(low, high);
 }
 

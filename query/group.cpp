@@ -22,9 +22,14 @@ CGroup::~CGroup() {
     delete m_mbr;
 }
 
+void CGroup::requireInstances(long id, long count) {
+    // Such an object dominates nothing, yet its box would prune every
+    // object it covers.
+    if (count < 1) checkNote("object %ld holds no instances", id);
+    CHECK(count >= 1 && "corrupt index: an object without instances");
+}
+
 void CGroup::load() {
-    // An object without instances is read once too: the tree stays as the
-    // mark that it has been read.
     if (m_rtree != NULL) return;
     char name[128];
     int len = snprintf(name, sizeof name, "%s/%d", m_path, int(m_id));
@@ -32,6 +37,10 @@ void CGroup::load() {
     m_rtree = new CRTree(name);
     m_rtree->m_file->open(false);
     CNode* root = m_rtree->getRoot();
+    requireInstances(m_id, root->m_num);
+    // The tree of another object (two files swapped) lies elsewhere.
+    CHECK(m_mbr->isContain(root->m_mbr) &&
+          "corrupt index: an instance tree outside its object's box");
     m_nIns = int(root->m_num);
     m_ins = new CEntry*[m_nIns];
     m_rtree->loadChildren(root, m_ins);

@@ -74,8 +74,7 @@ public:
     CRectangle* m_mbr;   // owned copy of the object's box
     GINFO* m_info;       // not owned: belongs to the global tree's entry
     int m_nIns;          // instances loaded
-    CRTree* m_rtree;     // owned while loaded (also for an object without
-                         // instances, so that its tree is read only once)
+    CRTree* m_rtree;     // owned while loaded
     int m_status;        // the engine's: 2 new, 1 active, 0 in the skyline
     float* m_cdf[DIM];   // per dimension m_nIns (coordinate, sum) pairs
     CEntry** m_ins;      // m_nIns instances in lexicographic order
@@ -92,6 +91,9 @@ public:
     void load();
     void unload();
     bool isLoaded() const { return m_nIns > 0; }
+    // Ends the run, naming object id, when its tree holds count < 1
+    // instances.
+    static void requireInstances(long id, long count);
     static bool compDim(CEntry* a, CEntry* b);
     float getCDF(float* p);
     bool pruneByDim(CGroup* g);

@@ -1,6 +1,7 @@
 // Regions, probability-mass queries and the divide-and-conquer dominance
 // test between two uncertain objects, with the brute-force reference tests
 // and the older balance-cost split heuristic.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iostream>
@@ -71,8 +72,27 @@ void walkTree(CRTree* tree, OnChild onChild, OnLeafEntry onLeafEntry) {
     }
 }
 
+// The listings take instances up to the overlap slack above a bound; the
+// excess is formed in double, as the listings form it. In float a
+// difference near zero rounds past the slack.
+double aboveBy(float x, float bound) { return double(x) - double(bound); }
+
+// The checks on that slack report their expression as written in float.
+#define CHECK_AS(e, text) \
+    (static_cast<bool>(e) ? void(0) : checkFailed(text, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+
+// Where a region is cut in d when no better location is known: the middle
+// of its bounds. An infinite bound would put the middle on that bound and
+// make a child equal to its parent, so the middle is taken between the
+// finite floats and moved off a bound; whenever validDimension holds, the
+// cut then lies strictly inside (for finite bounds it is the plain middle).
 double midpoint(const CRectangle* rec, int d) {
-    return (double(rec->m_low[d]) + double(rec->m_high[d])) * 0.5;
+    float low = rec->m_low[d], high = rec->m_high[d];
+    double mid = (double(std::max(low, -FLT_MAX)) + double(std::min(high, FLT_MAX))) * 0.5;
+    float cut = float(mid);
+    if (cut <= low) return std::nextafter(low, std::numeric_limits<float>::infinity());
+    if (cut >= high) return std::nextafter(high, -std::numeric_limits<float>::infinity());
+    return mid;
 }
 
 void freeInstList(InstList& insts) {
@@ -421,7 +441,8 @@ double CGroup::adjustSplitLoc(RInfo* r, double splitLoc) {
     // The children take the location as a float: one on a bound would make
     // a child equal to r.
     float cut = float(splitLoc);
-    if (cut == low || cut == high) splitLoc = midpoint(r->rec, d);
+    // Also a location that is not a number (from an infinite bound).
+    if (!(cut > low && cut < high)) splitLoc = midpoint(r->rec, d);
     return splitLoc;
 }
 
@@ -438,7 +459,9 @@ int CGroup::getSplitDimension(RInfo* r, EntryList& objList) {
     for (EntryList::iterator ilist = objList.begin(); ilist != objList.end(); ++ilist) {
         for (int i = 0; i < DIM; ++i) {
             CHECK((*ilist)->m_mbr->m_low[i] == (*ilist)->m_mbr->m_high[i]);
-            CHECK(r->rec->m_high[i] >= (*ilist)->m_mbr->m_low[i] || (*ilist)->m_mbr->m_low[i] - r->rec->m_high[i] < 0.0000001);
+            CHECK_AS(r->rec->m_high[i] >= (*ilist)->m_mbr->m_low[i] ||
+                         aboveBy((*ilist)->m_mbr->m_low[i], r->rec->m_high[i]) < 0.0000001,
+                     "r->rec->m_high[i] >= (*ilist)->m_mbr->m_low[i] || (*ilist)->m_mbr->m_low[i] - r->rec->m_high[i] < 0.0000001");
             if ((*ilist)->m_mbr->m_low[i] >= r->rec->m_low[i]) ++count[i];
         }
     }
@@ -458,7 +481,8 @@ void CGroup::keepOnlyOverlappingPoints(RInfo* r, EntryList& objList) {
     EntryList::iterator ilist = objList.begin();
     while (ilist != objList.end()) {
         CHECK((*ilist)->m_mbr->m_low[r->splitDim] == (*ilist)->m_mbr->m_high[r->splitDim]);
-        CHECK((*ilist)->m_mbr->m_low[r->splitDim] - r->rec->m_high[r->splitDim] < 0.0000001);
+        CHECK_AS(aboveBy((*ilist)->m_mbr->m_low[r->splitDim], r->rec->m_high[r->splitDim]) < 0.0000001,
+                 "(*ilist)->m_mbr->m_low[r->splitDim] - r->rec->m_high[r->splitDim] < 0.0000001");
         if ((*ilist)->m_mbr->m_low[r->splitDim] < r->rec->m_low[r->splitDim])
             ilist = objList.erase(ilist);
         else

@@ -1,6 +1,7 @@
 #include "sky.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "check.h"
 #include "heap.h"
 #include "options.h"
+#include "summary_bounds.h"
 #include "utility.h"
 
 namespace {
@@ -33,6 +35,13 @@ void ensureLoaded(CNode* node) {
     if (node->m_numEntries < 0) node->load();
 }
 
+// The record the builder writes for an object without instances.
+bool isZeroRecord(const GINFO* info) {
+    for (int d = 0; d < DIM; d++)
+        if (info->expLow[d] != 0 || info->var[d] != 0) return false;
+    return true;
+}
+
 float sumOfExpected(const GINFO* info) {
     double sum = 0;
     for (int d = 0; d < DIM; d++) sum += info->expLow[d];
@@ -48,7 +57,8 @@ CZorv::CZorv()
       m_pairwiseCount(0), m_globalIO(0), m_objectIO(0), m_totalTime(0),
       m_verifyCpu(0), m_verifyTime(0), m_filterTime(0) {
     m_dataPath[0] = '\0';
-    for (int d = 0; d < DIM; d++) m_farPoint[d] = 1e7f;
+    // Above every finite coordinate, so that every skyline object is found.
+    for (int d = 0; d < DIM; d++) m_farPoint[d] = FLT_MAX;
 }
 
 CZorv::~CZorv() {
@@ -114,6 +124,7 @@ void CZorv::preload() {
     length = std::snprintf(name, sizeof(name), "%s/global_STAT", m_dataPath);
     CHECK(length < static_cast<int>(sizeof(name)));
     std::ifstream ofile(name, std::ios::in | std::ios::binary);
+    if (!ofile.is_open()) checkOpenFailed(name);
     CHECK(ofile.is_open());
     // A short file would leave zeros, a file of another DIM misplaced
     // values: both give wrong statistics and so wrong pruning.
@@ -145,6 +156,7 @@ void CZorv::preload() {
     }
     delete[] entries;
     delete[] infos;
+    for (long i = 0; i < m_numGroups; i++) checkSummary(m_groups[i]);
 
     computeStat(root);
 
@@ -156,6 +168,19 @@ void CZorv::preload() {
         if (m_groups[i]->m_status != 2) m_groups[i]->load();
 
     createResultTree();
+}
+
+void CZorv::checkSummary(CGroup* g) {
+    const GINFO* info = g->m_info;
+    CHECK(summaryIsFinite(info->expLow, info->var) &&
+          "corrupt index: global_STAT holds a value that is not finite");
+    // An index built before objects without instances were refused can
+    // hold one: its record is all zeros, and only then is its tree read
+    // here, in every option set.
+    if (isZeroRecord(info)) CGroup::requireInstances(g->m_id, countInstances(g));
+    // A global_STAT of another index of the right size.
+    CHECK(expectedWithinBox(info->expLow, g->m_mbr->m_low, g->m_mbr->m_high) &&
+          "corrupt index: an expected position in global_STAT lies outside its object's box");
 }
 
 void CZorv::computeStat(CNode* node) {
@@ -257,9 +282,7 @@ void CZorv::computeZorv(char* path) {
             CHECK(gid >=0);
             CHECK(gid < m_numGroups);
             CGroup* g = m_groups[gid];
-            // An object without instances dominates nothing, yet its box
-            // would prune every later object it covers.
-            CHECK(g->isLoaded() || countInstances(g) > 0);
+            if (!g->isLoaded()) CGroup::requireInstances(gid, countInstances(g));
             float* point =
                 zorv_options::kBoxKeys ? e->m_mbr->getLow() : e->m_info->expLow;
             m_resultTree->insertData(-e->m_id, point, 0);
@@ -282,6 +305,7 @@ void CZorv::computeZorv(char* path) {
     }
 
     std::cerr << std::endl;
+    checkMidLine(false);
     std::cout << m_numSkyline << " # ZORV SIZE " << std::endl;
 
     m_cpuCost = stopwatch.endCT(false) / 1000;
@@ -297,7 +321,10 @@ bool CZorv::dominance_check(CEntry* e) {
     if (isObject) {
         int r = m_progressCount % m_progressStep;
         m_progressCount++;
-        if (r == 0) std::cerr << "*";
+        if (r == 0) {
+            std::cerr << "*";
+            checkMidLine(true);
+        }
     }
 
     float* query =

@@ -62,6 +62,9 @@ private:
     // Number of instances that object g's instance tree holds, read from
     // its root without loading the object.
     long countInstances(CGroup* g);
+    // Ends the run unless object g's summary record is one the builder
+    // writes for g's box.
+    void checkSummary(CGroup* g);
 };
 
 #endif

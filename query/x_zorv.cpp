@@ -7,6 +7,7 @@
 #include "sky.h"
 
 int main(int argc, char* argv[]) {
+    checkAllocations();
     std::cerr << "Compile at " << __DATE__ << " " << __TIME__ << std::endl
               << std::endl;
     if (argc < 2) {
@@ -16,6 +17,9 @@ int main(int argc, char* argv[]) {
     }
 
     // The engine builds file names in 128-character buffers from the path.
+    if (std::strlen(argv[1]) > CZorv::MAX_PATH_LENGTH)
+        checkNote("index directory path longer than %ld characters: %s",
+                  CZorv::MAX_PATH_LENGTH, argv[1]);
     CHECK(std::strlen(argv[1]) <= CZorv::MAX_PATH_LENGTH);
     char dataPath[128];
     std::strcpy(dataPath, argv[1]);

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Generates input files for brask, deterministically from a seed.
 
-Synthetic-data mode (a binary distribution file of templates and a text
-centres file):
+Synthetic-data mode (a text centres file and a binary distribution file of
+templates, given in brask's order: centres first):
 
     gen_data.py synthetic --dim 3 --templates 10 --instances 10 \
         --objects 10000 --centres anti --range 0 10000 --box 100 \
-        --seed 1 OUT.dist OUT.centres
-    brask OUT.centres OUT.dist INDEX_DIR
+        --seed 1 OUT.centres OUT.dist
+    brask-d3 OUT.centres OUT.dist INDEX_DIR
 
 Real-data mode (one text file of objects and their instances):
 
@@ -15,19 +15,10 @@ Real-data mode (one text file of objects and their instances):
         --centres independent --range 0 10000 --box 100 --seed 1 OUT.txt
     brask-real-d3 OUT.txt INDEX_DIR
 
-Options:
-    --dim D          dimensionality, 2 to 5 (must match the brask build)
-    --templates T    synthetic: number of templates (object i uses i mod T)
-    --instances N    instances per template (synthetic) or per object (real)
-    --objects M      number of objects (centres)
-    --centres KIND   independent, corr (correlated) or anti (anti-correlated)
-    --range LO HI    coordinate range of the centres
-    --box B          instances lie in a cube of side B around their centre
-    --seed S         random seed; equal arguments give equal files
-
-An object's probabilities are multiples of 2^-20 that sum to exactly 1, so
-every float sum over them is exact. Templates' boxes are the smallest
-boxes around their offsets. Python standard library only.
+gen_data.py --help lists the options and their defaults. An object's
+probabilities are multiples of 2^-20 that sum to exactly 1, so every float
+sum over them is exact. Templates' boxes are the smallest boxes around their
+offsets. Python standard library only.
 """
 
 import argparse
@@ -110,31 +101,60 @@ def write_real(args, path):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="input files for brask")
-    parser.add_argument("mode", choices=["synthetic", "real"])
-    parser.add_argument("paths", nargs="+",
-                        help="synthetic: DIST CENTRES; real: TXT")
-    parser.add_argument("--dim", type=int, default=3)
-    parser.add_argument("--templates", type=int, default=10)
-    parser.add_argument("--instances", type=int, default=10)
-    parser.add_argument("--objects", type=int, default=1000)
+    parser = argparse.ArgumentParser(
+        description="Writes input files for brask (see README.md, 'Input files').")
+    parser.add_argument("mode", choices=["synthetic", "real"],
+                        help="synthetic: a centres file and a distribution file; "
+                             "real: one real-data file")
+    parser.add_argument("paths", nargs="+", metavar="PATH",
+                        help="synthetic: CENTRES DIST (brask's order); real: TXT")
+    parser.add_argument("--dim", type=int, default=3,
+                        help="dimensionality, 2 to 5; must match the brask build "
+                             "(default 3)")
+    parser.add_argument("--templates", type=int, default=None,
+                        help="synthetic only: number of templates; object i uses "
+                             "template i mod T (default 10)")
+    parser.add_argument("--instances", type=int, default=10,
+                        help="instances per template (synthetic) or per object "
+                             "(real), at least 1 (default 10)")
+    parser.add_argument("--objects", type=int, default=1000,
+                        help="number of objects (default 1000)")
     parser.add_argument("--centres", choices=["independent", "corr", "anti"],
-                        default="independent")
-    parser.add_argument("--range", type=float, nargs=2, default=[0.0, 10000.0])
-    parser.add_argument("--box", type=float, default=100.0)
-    parser.add_argument("--seed", type=int, default=1)
+                        default="independent",
+                        help="placement of the centres: independent, corr "
+                             "(correlated) or anti (anti-correlated) "
+                             "(default independent)")
+    parser.add_argument("--range", type=float, nargs=2, default=[0.0, 10000.0],
+                        metavar=("LO", "HI"),
+                        help="coordinate range of the centres (default 0 10000)")
+    parser.add_argument("--box", type=float, default=100.0,
+                        help="instances lie in a cube of this side around their "
+                             "centre (default 100)")
+    parser.add_argument("--seed", type=int, default=1,
+                        help="random seed; equal arguments give equal files "
+                             "(default 1)")
     args = parser.parse_args()
     if not 2 <= args.dim <= 5:
         parser.error("--dim must lie in 2 to 5")
+    if args.instances < 1:
+        parser.error("--instances must be at least 1: brask refuses objects "
+                     "without instances")
+    if args.objects < 0:
+        parser.error("--objects must not be negative")
     if args.mode == "synthetic":
+        if args.templates is None:
+            args.templates = 10
         if len(args.paths) != 2:
-            parser.error("synthetic needs DIST and CENTRES paths")
+            parser.error("synthetic needs CENTRES and DIST paths")
         if args.objects > 0 and args.templates < 1:
             parser.error("objects need at least one template")
         if args.templates > args.objects:
             parser.error("more templates than objects")
-        write_synthetic(args, *args.paths)
+        centres_path, dist_path = args.paths
+        write_synthetic(args, dist_path, centres_path)
     else:
+        if args.templates is not None:
+            parser.error("--templates applies to synthetic only")
         if len(args.paths) != 1:
             parser.error("real needs one TXT path")
         write_real(args, args.paths[0])

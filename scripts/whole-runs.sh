@@ -28,7 +28,7 @@ build "$plain"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scripts/gen_data.py synthetic --dim 3 --templates 20 --instances 10 --objects "$objects" \
-    --centres anti --range 0 10000 --box 100 --seed 11 "$work/gen.dist" "$work/gen.centres"
+    --centres anti --range 0 10000 --box 100 --seed 11 "$work/gen.centres" "$work/gen.dist"
 scripts/gen_data.py real --dim 3 --instances 8 --objects "$objects" --centres corr \
     --range 0 10000 --box 100 --seed 12 "$work/gen.txt"
 

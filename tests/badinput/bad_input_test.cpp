@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "builder_files.h"
@@ -180,8 +185,31 @@ struct BuildRow {
 };
 
 const std::string ENDS = "centres file ends early or holds a non-number";
+const std::string CENTRES_COUNT =
+    "(in >> nvobj) && tokenEnds(in) && \"centres file: number of objects missing or not an integer\"";
+const std::string CENTRES_MORE =
+    "in.onlyWhiteSpaceLeft() && \"centres file holds more than its header declares\"";
 const std::string DIST_ENDS = "in.gcount() == 4 && \"distribution file ends early\"";
 const std::string REAL_ENDS = "real-data file ends early or holds a non-number";
+const std::string REAL_MORE =
+    "onlyWhiteSpaceLeft(in) && \"real-data file holds more than its header declares\"";
+const std::string REAL_COORDINATE = "(in >> x[d]) && tokenEnds(in) && \"" + REAL_ENDS + "\"";
+
+// The text with its last number, and what follows it, replaced by tail.
+std::string withLastNumber(const std::string& text, const std::string& tail) {
+    size_t end = text.find_last_not_of(" \r\n\t");
+    return text.substr(0, text.find_last_of(" \r\n\t", end) + 1) + tail;
+}
+
+// The refusal of an integer field of the real-data file, read into `var`.
+std::string realInteger(const std::string& var, const std::string& field) {
+    return "(in >> " + var + ") && tokenEnds(in) && \"real-data file: " + field +
+           " missing or not an integer\"";
+}
+
+const std::string SUMMARY = "builder/summary.h";
+const std::string NO_INSTANCES = "n > 0 && \"an object without instances\"";
+const std::string NOT_FINITE = "finite && \"summary of an object is not finite\"";
 
 std::vector<BuildRow> buildRows() {
     const std::string BRASK = "builder/brask.cpp", FILELOAD = "builder/fileload.cpp",
@@ -189,10 +217,9 @@ std::vector<BuildRow> buildRows() {
     const std::string dimCheck = "dim == " + dimText();
     return {
         // Centres file.
-        {"centres file empty", [](Build& b) { b.centres = ""; },
-         {"(in >> nvobj >> dim) && \"" + ENDS + "\"", BRASK}},
+        {"centres file empty", [](Build& b) { b.centres = ""; }, {CENTRES_COUNT, BRASK}},
         {"centres file garbage", [](Build& b) { b.centres = garbage(600); },
-         {"(in >> nvobj >> dim) && \"" + ENDS + "\"", BRASK}},
+         {CENTRES_COUNT, BRASK}},
         {"centres file truncated", [](Build& b) { b.centres = cut(b.centres, b.centres.size() / 2); },
          {"(in >> centre[d]) && \"" + ENDS + "\"", BRASK}},
         {"centres file with a garbage tail",
@@ -203,7 +230,7 @@ std::vector<BuildRow> buildRows() {
          {"dim == tdim", BRASK}},
         {"centres count beyond 64 bits",
          [](Build& b) { b.centres = "99999999999999999999 " + dimText() + "\n1 1 1 1 1\n"; },
-         {"(in >> nvobj >> dim) && \"" + ENDS + "\"", BRASK}},
+         {CENTRES_COUNT, BRASK}},
         {"centre beyond the floats",
          [](Build& b) { b.centres.replace(b.centres.rfind('\n', b.centres.size() - 2) + 1, 1, "4e39 "); },
          {"(in >> centre[d]) && \"" + ENDS + "\"", BRASK}},
@@ -237,21 +264,21 @@ std::vector<BuildRow> buildRows() {
 
         // Real-data file.
         {"real: file empty", [](Build& b) { b.real = true; b.realData = ""; },
-         {"(in >> count >> dim) && \"" + REAL_ENDS + "\"", FILELOAD}},
+         {realInteger("count", "number of objects"), FILELOAD}},
         {"real: file garbage", [](Build& b) { b.real = true; b.realData = garbage(900); },
-         {"(in >> count >> dim) && \"" + REAL_ENDS + "\"", FILELOAD}},
+         {realInteger("count", "number of objects"), FILELOAD}},
         {"real: more objects announced than present",
          [](Build& b) {
              b.real = true;
              b.realData.replace(0, 2, "60");
          },
-         {"(in >> id >> n) && \"" + REAL_ENDS + "\"", FILELOAD}},
+         {realInteger("id", "object identifier"), FILELOAD}},
         {"real: file truncated in an instance line",
          [](Build& b) {
              b.real = true;
              b.realData = cut(b.realData, b.realData.rfind(' '));
          },
-         {"(in >> x[d]) && \"" + REAL_ENDS + "\"", FILELOAD}},
+         {REAL_COORDINATE, FILELOAD}},
         {"real: header of another DIM",
          [](Build& b) { b.real = true; b.realData = realFile(goodObjects(), otherDim()); },
          {dimCheck, FILELOAD}},
@@ -261,17 +288,121 @@ std::vector<BuildRow> buildRows() {
              b.realData = "1 " + dimText() + "\n0 99999999999\n0";
              for (int d = 0; d < DIM; ++d) b.realData += " 1";
          },
-         {"(in >> insId) && \"" + REAL_ENDS + "\"", FILELOAD}},
+         {realInteger("insId", "instance identifier"), FILELOAD}},
         {"real: coordinate beyond the floats",
          [](Build& b) {
              b.real = true;
              b.realData.replace(b.realData.rfind(' ') + 1, std::string::npos, "1e39\n");
          },
-         {"(in >> x[d]) && \"" + REAL_ENDS + "\"", FILELOAD}},
+         {REAL_COORDINATE, FILELOAD}},
         {"real: output directory is a file",
          [](Build& b) { b.real = true; b.out = "real.txt"; }, {"ofile.is_open()", FILELOAD}},
         {"real: disk full while writing global",
          [](Build& b) { b.real = true; b.fileSizeLimit = 3000; }, {"m_dataFile.good()", DISKFILE}},
+
+        // Numbers that do not fit their fields, numbers read only in part
+        // (the last one of the file too), and data past the declared count.
+        {"centres count with a fraction",
+         [](Build& b) { b.centres.replace(0, 3, "100.5"); }, {CENTRES_COUNT, BRASK}},
+        {"centres dimensionality with an exponent",
+         [](Build& b) { b.centres.replace(4, 1, dimText() + "e0"); },
+         {"(in >> dim) && tokenEnds(in) && \"centres file: dimensionality missing or not an "
+          "integer\"",
+          BRASK}},
+        {"last centre coordinate 0x1p3, the end of the file",
+         [](Build& b) { b.centres = withLastNumber(b.centres, "0x1p3"); },
+         {"(in >> centre[d]) && \"" + ENDS + "\"", BRASK}},
+        {"last centre coordinate 5abc",
+         [](Build& b) { b.centres = withLastNumber(b.centres, "5abc\n"); },
+         {"(in >> centre[d]) && \"" + ENDS + "\"", BRASK}},
+        {"centre coordinate 1.5.3",
+         [](Build& b) { b.centres.replace(b.centres.find('\n') + 1, 1, "1.5.3"); },
+         {"(in >> centre[d]) && \"" + ENDS + "\"", BRASK}},
+        {"one centre more than declared", [](Build& b) { b.centres.replace(0, 3, "99 "); },
+         {CENTRES_MORE, BRASK}},
+        {"a number after the last centre", [](Build& b) { b.centres += "7"; },
+         {CENTRES_MORE, BRASK}},
+        {"real-data file as the centres file", [](Build& b) { b.centres = realFile(goodObjects()); },
+         {CENTRES_MORE, BRASK}},
+        {"real: number of objects with a fraction",
+         [](Build& b) { b.real = true; b.realData.replace(0, 2, "50.0"); },
+         {realInteger("count", "number of objects"), FILELOAD}},
+        {"real: dimensionality with an exponent",
+         [](Build& b) { b.real = true; b.realData.replace(3, 1, dimText() + "e0"); },
+         {realInteger("dim", "dimensionality"), FILELOAD}},
+        {"real: object identifier 1.5",
+         [](Build& b) { b.real = true; b.realData.replace(b.realData.find("\n101 "), 4, "\n1.5"); },
+         {realInteger("id", "object identifier"), FILELOAD}},
+        {"real: number of instances with an exponent",
+         [](Build& b) { b.real = true; b.realData.replace(b.realData.find("\n101 ") + 5, 1, "2e0"); },
+         {realInteger("n", "number of instances"), FILELOAD}},
+        {"real: instance identifier with a fraction",
+         [](Build& b) { b.real = true; b.realData.replace(b.realData.find("\n50 "), 3, "\n50.5"); },
+         {realInteger("insId", "instance identifier"), FILELOAD}},
+        {"real: last coordinate 0x1p3",
+         [](Build& b) {
+             b.real = true;
+             b.realData = withLastNumber(b.realData, "0x1p3\n");
+         },
+         {REAL_COORDINATE, FILELOAD}},
+        {"real: last coordinate 5abc, the end of the file",
+         [](Build& b) {
+             b.real = true;
+             b.realData = withLastNumber(b.realData, "5abc");
+         },
+         {REAL_COORDINATE, FILELOAD}},
+        {"real: one object more than declared",
+         [](Build& b) { b.real = true; b.realData.replace(0, 2, "49"); }, {REAL_MORE, FILELOAD}},
+        {"real: a probability column",
+         [](Build& b) {
+             b.real = true;
+             b.realData = realFile({{filled(1), filled(2)}, {filled(5)}});
+             for (size_t at = b.realData.find("\n50 "); at != std::string::npos;
+                  at = b.realData.find("\n5", at + 1))
+                 b.realData.insert(b.realData.find('\n', at + 1), " 0.5");
+         },
+         {realInteger("insId", "instance identifier"), FILELOAD}},
+
+        // Objects and summaries that the query program would refuse.
+        {"an object whose template has no instances",
+         [](Build& b) {
+             std::vector<Template> ts = goodTemplates();
+             ts[1].ins.clear();
+             b.dist = distFile(ts);
+         },
+         {NO_INSTANCES, SUMMARY}},
+        {"an object whose variance is beyond the floats",
+         [](Build& b) {
+             std::vector<Template> ts = goodTemplates();
+             ts[1].low = filled(-3e38f);
+             ts[1].high = filled(3e38f);
+             ts[1].ins = {{filled(-3e38f), 0.5f}, {filled(3e38f), 0.5f}};
+             b.dist = distFile(ts);
+         },
+         {NOT_FINITE, SUMMARY}},
+        {"probabilities that sum to 10",
+         [](Build& b) {
+             std::vector<Template> ts = goodTemplates();
+             for (Instance& i : ts[0].ins) i.p = 0.5f;
+             b.dist = distFile(ts);
+         },
+         {"within && \"expected position outside the object's box\"", SUMMARY}},
+        {"real: an object without instances",
+         [](Build& b) {
+             b.real = true;
+             std::vector<std::vector<std::vector<float>>> objects = goodObjects();
+             objects[7].clear();
+             b.realData = realFile(objects);
+         },
+         {NO_INSTANCES, SUMMARY}},
+        {"real: a variance beyond the floats",
+         [](Build& b) {
+             b.real = true;
+             std::vector<std::vector<std::vector<float>>> objects = goodObjects();
+             objects[3] = {filled(-3e38f), filled(3e38f)};
+             b.realData = realFile(objects);
+         },
+         {NOT_FINITE, SUMMARY}},
     };
 }
 
@@ -327,6 +458,147 @@ TEST(BadInput, AnEarlierGlobalThatCannotBeRemovedStopsTheBuild) {
     EXPECT_FALSE(fileExists(tmp.file("out/global_STAT")));
 }
 
+// Runs f in each mode on good inputs, with their index built in tmp/out.
+void inBothModes(const std::function<void(const Build&, const TempDir&)>& f) {
+    for (bool real : {false, true}) {
+        SCOPED_TRACE(real ? "real-data mode" : "synthetic mode");
+        TempDir tmp;
+        Build b;
+        b.real = real;
+        buildGood(b, tmp);
+        f(b, tmp);
+    }
+}
+
+// Well-formed text in any layout of white space builds the same index:
+// CRLF line ends, tabs and runs of blanks, blank lines, no final line end.
+TEST(BadInput, WhiteSpaceLayoutsOfTheTextInputsBuildTheSameIndex) {
+    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    const std::vector<std::function<std::string(const std::string&)>> layouts = {
+        [&](const std::string& t) { return replaced(t, "\n", "\r\n"); },
+        [&](const std::string& t) { return "\n\n" + replaced(t, " ", " \t  ") + "\t \r\n\n"; },
+        [](const std::string& t) { return t.substr(0, t.find_last_not_of(" \n") + 1); },
+    };
+    inBothModes([&](const Build& b, const TempDir& tmp) {
+        std::map<std::string, std::string> plain = snapshot(tmp.file("out"));
+        for (size_t i = 0; i < layouts.size(); ++i) {
+            SCOPED_TRACE(i);
+            Build laid = b;
+            laid.out = "laid" + std::to_string(i);
+            (b.real ? laid.realData : laid.centres) = layouts[i](b.real ? b.realData : b.centres);
+            mkdir(tmp.file(laid.out).c_str(), 0755);
+            RunResult r = runProgram(laid.args(tmp));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(snapshot(tmp.file(laid.out)) == plain);
+        }
+    });
+}
+
+// A build that finds its output directory locked by another build stops
+// before it changes anything; once the lock is gone it builds.
+TEST(BadInput, BuildRefusesADirectoryThatAnotherBuildIsWriting) {
+    inBothModes([](const Build& b, const TempDir& tmp) {
+        std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        int fd = open(tmp.file("out").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        RunResult r = runProgram(b.args(tmp));
+        close(fd);
+        expectRefused(r, b.real ? braskReal() : brask(),
+                      {"outputDirectoryNotBeingWrittenByAnotherBuild && \"output directory is "
+                       "being written by another build\"",
+                       "builder/earlier_index.h"});
+        EXPECT_TRUE(snapshot(tmp.file("out")) == before);
+        EXPECT_EQ(runProgram(b.args(tmp)).status, 0);
+    });
+}
+
+// Links at the names a build writes are replaced, never written through:
+// to a file of the user's, to /dev/null, to a name that does not exist.
+TEST(BadInput, BuildReplacesLinksAtTheNamesItWrites) {
+    inBothModes([](Build b, const TempDir& tmp) {
+        std::map<std::string, std::string> clean = snapshot(tmp.file("out"));
+        writeFile(tmp.file("mine"), "the user's file");
+        b.out = "linked";
+        mkdir(tmp.file("linked").c_str(), 0755);
+        const std::map<std::string, std::string> links = {
+            {"3", tmp.file("mine")},        {"1", "/dev/null"},
+            {"0", tmp.file("nowhere")},     {"global_STAT", tmp.file("mine")},
+            {"global", tmp.file("mine")}};
+        for (const auto& l : links)
+            ASSERT_EQ(symlink(l.second.c_str(), tmp.file("linked/" + l.first).c_str()), 0);
+        RunResult r = runProgram(b.args(tmp));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(tmp.file("mine")), "the user's file");
+        EXPECT_FALSE(fileExists(tmp.file("nowhere")));
+        for (const auto& l : links) {
+            struct stat st;
+            ASSERT_EQ(lstat(tmp.file("linked/" + l.first).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << l.first;
+        }
+        EXPECT_TRUE(snapshot(tmp.file("linked")) == clean);
+    });
+}
+
+// A distribution file that cannot be seeked (here a pipe) is refused, and
+// opening a named pipe that no one writes must not wait for a writer.
+TEST(BadInput, DistributionFileMustBeARegularFile) {
+    const Refusal refusal = {
+        "isRegularFileOrMissing(path) && \"distribution file must be a regular file\"",
+        "builder/brask.cpp"};
+    TempDir tmp;
+    Build b;
+    std::vector<std::string> args = b.args(tmp);
+    mkdir(tmp.file("out").c_str(), 0755);
+    RunResult piped = runProgram({"/bin/bash", "-c", "exec \"$0\" \"$1\" <(cat \"$2\") \"$3\" 1",
+                                  args[0], args[1], args[2], args[3]});
+    expectRefused(piped, brask(), refusal);
+    ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0644), 0);
+    args[2] = tmp.file("fifo");
+    expectRefused(runProgram(args), brask(), refusal);
+    EXPECT_TRUE(snapshot(tmp.file("out")).empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+// Both programs end an allocation that finds no memory in the failure
+// form: brask with a 2000000 KB page, x_zorv with a global whose page is
+// 1600000000 bytes (a sparse file), each under ulimit -v 1000000.
+// Not under the address sanitizer: its shadow memory exceeds the limit.
+#ifndef UNDER_ADDRESS_SANITIZER
+TEST(BadInput, OutOfMemoryEndsInTheFailureForm) {
+    const Refusal refusal = {"memoryLeftForTheAllocation && \"out of memory\"", "index/check.cpp"};
+    auto limited = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/bin/bash", "-c", "ulimit -v 1000000 && exec \"$0\" \"$@\""});
+        return args;
+    };
+    TempDir tmp;
+    Build b;
+    b.extra = {"2000000"};
+    mkdir(tmp.file("out").c_str(), 0755);
+    expectRefused(runProgram(limited(b.args(tmp))), brask(), refusal);
+    EXPECT_TRUE(snapshot(tmp.file("out")).empty());
+
+    buildGood(Build(), tmp);
+    const int page = 1600000000;
+    std::string header;
+    putInt32(header, page);
+    writeFile(tmp.file("out/global"), header);
+    ASSERT_EQ(truncate(tmp.file("out/global").c_str(), page), 0);
+    expectRefused(runProgram(limited({zorv(), tmp.file("out")})), zorv(), refusal);
+}
+#endif
+
 // An index directory built by brask, then spoilt by a row.
 struct IndexRow {
     const char* name;
@@ -350,6 +622,12 @@ void replaceFile(const std::string& path, const std::function<std::string(std::s
     writeFile(path, f(readFile(path)));
 }
 
+std::string withFloat(std::string s, size_t offset, float v) {
+    std::string word;
+    putFloat(word, v);
+    return s.replace(offset, 4, word);
+}
+
 std::vector<IndexRow> indexRows() {
     const std::string DISKFILE = "index/diskfile.cpp", RTREE = "index/rtree.cpp",
                       SKY = "query/sky.cpp";
@@ -367,6 +645,15 @@ std::vector<IndexRow> indexRows() {
         "statBytes == m_numGroups * kStatRecordBytes && "
         "\"global_STAT must hold one summary record per object\"",
         SKY};
+    const std::string GROUP = "query/group.cpp";
+    const Refusal outsideBox = {
+        "expectedWithinBox(info->expLow, g->m_mbr->m_low, g->m_mbr->m_high) && "
+        "\"corrupt index: an expected position in global_STAT lies outside its object's box\"",
+        SKY};
+    const Refusal notFinite = {
+        "summaryIsFinite(info->expLow, info->var) && "
+        "\"corrupt index: global_STAT holds a value that is not finite\"",
+        SKY};
     auto remove = [](const std::string& p) { std::remove(p.c_str()); };
     auto emptied = [](std::string) { return std::string(); };
     auto garbled = [](std::string s) { return garbage(s.size()); };
@@ -376,7 +663,36 @@ std::vector<IndexRow> indexRows() {
     auto copyOther = [](const TempDir& tmp, const std::string& d, const std::string& name) {
         writeFile(d + "/" + name, readFile(tmp.file("other/" + name)));
     };
-    return {
+    // Non-finite floats in pages: the first entry's upper bound in the root
+    // page, or the first weight in a leaf page (block size P, root block 1).
+    auto patchFloat = [](std::string s, size_t at, float v) {
+        std::string word;
+        putFloat(word, v);
+        return s.replace(at, 4, word);
+    };
+    auto rootBound = [=](std::string s) {
+        size_t P = size_t(getInt32(s, 0)), entries = getInt32(s, P) == 0 ? P + 12 + 8 : P + 16 + 4;
+        return patchFloat(s, entries + 4 * DIM, std::numeric_limits<float>::infinity());
+    };
+    auto leafWeight = [=](std::string s) {
+        size_t P = size_t(getInt32(s, 0)), leaf = P;
+        while (getInt32(s, leaf) != 0) leaf += P;
+        return patchFloat(s, leaf + 12 + 4, std::numeric_limits<float>::quiet_NaN());
+    };
+    const Refusal badBound = {"std::isfinite(low[d]) && std::isfinite(high[d]) && \"corrupt page\"",
+                              "index/node.cpp"};
+    const std::vector<IndexRow> nonFinite = {
+        {"global with an infinite bound", [=](const TempDir&, const std::string& d) {
+             replaceFile(d + "/global", rootBound);
+         }, badBound},
+        {"instance tree with an infinite bound", [=](const TempDir&, const std::string& d) {
+             replaceFile(d + "/0", rootBound);
+         }, badBound},
+        {"instance tree with a NaN weight", [=](const TempDir&, const std::string& d) {
+             replaceFile(d + "/0", leafWeight);
+         }, {"std::isfinite(e->m_p) && \"corrupt page\"", "index/leafnode.cpp"}},
+    };
+    std::vector<IndexRow> rows = {
         {"directory missing", [&](const TempDir&, const std::string& d) { fs::remove_all(d); },
          missing},
         {"directory is a file", [&](const TempDir&, const std::string& d) {
@@ -433,7 +749,39 @@ std::vector<IndexRow> indexRows() {
              remove(d + "/0");
              mkdir((d + "/0").c_str(), 0755);
          }, empty},
+
+        // Files that do not belong together, and summaries that are not finite.
+        {"global_STAT of the other DIM brought to this size", [&](const TempDir& t, const std::string& d) {
+             size_t size = readFile(d + "/global_STAT").size();
+             std::string other;
+             while (other.size() < size) other += readFile(t.file("other/global_STAT"));
+             writeFile(d + "/global_STAT", cut(other, size));
+         }, outsideBox},
+        {"global_STAT with two records swapped", [&](const TempDir&, const std::string& d) {
+             replaceFile(d + "/global_STAT", [](std::string s) {
+                 const size_t record = 8 * DIM;
+                 return s.substr(record, record) + s.substr(0, record) + s.substr(2 * record);
+             });
+         }, outsideBox},
+        {"two instance trees swapped", [&](const TempDir&, const std::string& d) {
+             std::string zero = readFile(d + "/0");
+             writeFile(d + "/0", readFile(d + "/1"));
+             writeFile(d + "/1", zero);
+         }, {"m_mbr->isContain(root->m_mbr) && "
+             "\"corrupt index: an instance tree outside its object's box\"", GROUP}},
+        {"global_STAT with a NaN", [&](const TempDir&, const std::string& d) {
+             replaceFile(d + "/global_STAT", [](std::string s) {
+                 return withFloat(s, 4 * 8 * DIM + 4, std::numeric_limits<float>::quiet_NaN());
+             });
+         }, notFinite},
+        {"global_STAT with an infinite variance", [&](const TempDir&, const std::string& d) {
+             replaceFile(d + "/global_STAT", [](std::string s) {
+                 return withFloat(s, 99 * 8 * DIM + 4 * DIM, std::numeric_limits<float>::infinity());
+             });
+         }, notFinite},
     };
+    rows.insert(rows.end(), nonFinite.begin(), nonFinite.end());
+    return rows;
 }
 
 TEST(BadInput, QueryRefusesBadIndexDirectories) {
@@ -455,6 +803,55 @@ TEST(BadInput, QueryRefusesAnOverlongPath) {
     std::string path = "/" + std::string(115, 'a');
     RunResult r = runProgram({zorv(), path});
     expectRefused(r, zorv(), {"std::strlen(argv[1]) <= CZorv::MAX_PATH_LENGTH", "query/x_zorv.cpp"});
+}
+
+// The query program's bounds on the summaries let every build of well-formed
+// data pass: coordinates near 0, beyond 1e7 and negative, and a thousand
+// instances that share a coordinate, whose float mean drifts the most.
+TEST(BadInput, WellFormedBuildsAtTheEdgesOfTheBoundsAreAnswered) {
+    const std::vector<float> far = {0.0f, 1e-30f, -1e-30f, 2e-38f, -2.5e7f, 3e7f, 1e15f, -1e12f};
+    const int n = 1000;
+    auto instance = [](int k, int n) {
+        std::vector<float> at(DIM, 0.0f);  // dimension 0: the same for all
+        for (int d = 1; d < DIM; ++d) at[d] = float((k * (d + 2)) % n) / float(n);
+        return at;
+    };
+    Template many{0, filled(0), filled(0), {}};
+    for (int k = 0; k < n; ++k) {
+        many.ins.push_back({instance(k, n), 1.0f / float(n)});
+        for (int d = 0; d < DIM; ++d) {
+            many.low[d] = std::min(many.low[d], many.ins.back().at[d]);
+            many.high[d] = std::max(many.high[d], many.ins.back().at[d]);
+        }
+    }
+    std::vector<std::vector<float>> centres;
+    std::vector<std::vector<std::vector<float>>> objects;
+    for (float c : far) {
+        centres.push_back(filled(c));
+        std::vector<std::vector<float>> ins;
+        for (int k = 0; k < n; ++k) {
+            std::vector<float> at = instance(k, n);
+            for (float& v : at) v = v * (c == 0 ? 1 : c) + c;
+            ins.push_back(at);
+        }
+        objects.push_back(ins);
+    }
+    for (bool real : {false, true}) {
+        SCOPED_TRACE(real ? "real" : "synthetic");
+        TempDir tmp;
+        Build b;
+        b.real = real;
+        b.centres = centresFile(centres);
+        b.dist = distFile({many});
+        b.realData = realFile(objects);
+        b.extra = {};
+        mkdir(tmp.file("out").c_str(), 0755);
+        RunResult built = runProgram(b.args(tmp));
+        ASSERT_EQ(built.status, 0) << built.err;
+        RunResult q = runProgram({zorv(), tmp.file("out")});
+        EXPECT_EQ(q.status, 0) << q.err;
+        EXPECT_NE(q.out.find(" # ZORV SIZE "), std::string::npos) << q.out;
+    }
 }
 
 // Summaries of the right size whose values are garbage (NaN, huge, negative

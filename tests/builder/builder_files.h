@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "process.h"
 #include "rtree.h"
 #include "tree_check.h"
@@ -188,6 +190,18 @@ inline bool isTimingLine(const std::string& s) {
     return eatDigits(s, i, 0) && eatText(s, i, ".") && eatDigits(s, i, 3) &&
            eatText(s, i, " # Process Time (ms) ( ") && eatDigits(s, i, 0) && eatText(s, i, ".") &&
            eatDigits(s, i, 2) && eatText(s, i, " s)") && i == s.size();
+}
+
+// A refused run whose last two lines of standard error are the named
+// line and the report of the failed expression.
+inline void expectRefusedNaming(const RunResult& r, const std::string& line,
+                                const std::string& expr) {
+    EXPECT_EQ(r.status, 3) << r.err;
+    std::vector<std::string> lines = splitLines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[lines.size() - 2], line);
+    EXPECT_NE(lines.back().find("Assertion `" + expr + "' failed."), std::string::npos)
+        << lines.back();
 }
 
 inline std::string dimText() { return std::to_string(DIM); }

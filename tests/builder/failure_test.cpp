@@ -90,7 +90,8 @@ std::string oneObjectReal() {
 
 std::vector<Case> cases() {
     const std::string ENDS = "centres file ends early or holds a non-number";
-    const std::string REAL_ENDS = "(in >> x[d]) && \"real-data file ends early or holds a non-number\"";
+    const std::string REAL_ENDS =
+        "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"";
     const std::string NOT_FINITE =
         "std::isfinite(out[i]) && \"distribution file: box corner, offset or probability not finite\"";
     return {
@@ -108,6 +109,15 @@ std::vector<Case> cases() {
              return args;
          },
          "ofile.is_open()", "brask", LOAD_DIST},
+        {"distribution file is a directory",
+         [](const TempDir& tmp) {
+             auto args = Synthetic().write(tmp);
+             args[2] = tmp.path();
+             return args;
+         },
+         "isRegularFileOrMissing(path) && \"distribution file must be a regular file\"", "brask",
+         LOAD_DIST,
+         [](const TempDir& tmp) { EXPECT_FALSE(fileExists(tmp.file("out/global_STAT"))); }},
         {"distribution file of another DIM",
          synthetic([](Synthetic& s) { s.distBytes = distFile({}, DIM + 1); }),
          dimCheck(), "brask", LOAD_DIST},
@@ -143,7 +153,9 @@ std::vector<Case> cases() {
          // Object 0 was written before the end was found, and stays.
          [](const TempDir& tmp) { EXPECT_TRUE(fileExists(tmp.file("out/0"))); }},
         {"centres header not a number", synthetic([](Synthetic& s) { s.centresText = "two 2"; }),
-         "(in >> nvobj >> dim) && \"" + ENDS + "\"", "brask", MAIN},
+         "(in >> nvobj) && tokenEnds(in) && \"centres file: number of objects missing or not an "
+         "integer\"",
+         "brask", MAIN},
         {"centre not a number",
          synthetic([](Synthetic& s) { s.centresText = "1 " + dimText() + " 1 x 1 1 1 1"; }),
          "(in >> centre[d]) && \"" + ENDS + "\"", "brask", BUILD_GLOBAL},
@@ -159,6 +171,10 @@ std::vector<Case> cases() {
              s.distBytes.resize(s.distBytes.size() - 4);
          }),
          "in.gcount() == 4 && \"distribution file ends early\"", "brask", ANY},
+        {"distribution file longer than its header declares",
+         synthetic([](Synthetic& s) { s.distBytes = distFile(s.templates) + std::string(4, '\0'); }),
+         "bytesLeft(ofile) == 0 && \"distribution file holds more than its header declares\"",
+         "brask", ANY},
         {"number of templates beyond the file",
          synthetic([](Synthetic& s) {
              s.distBytes = distFile(s.templates);
@@ -178,13 +194,6 @@ std::vector<Case> cases() {
          NOT_FINITE, "brask", ANY},
         {"NaN box corner", synthetic([](Synthetic& s) { s.templates[0].high[DIM - 1] = NaN; }),
          NOT_FINITE, "brask", ANY},
-        {"box moved beyond the floats",
-         synthetic([](Synthetic& s) {
-             s.templates[0].high = filled(3e38f);
-             s.centres[1] = filled(3e38f);
-         }),
-         "std::isfinite(box->m_low[d]) && std::isfinite(box->m_high[d]) && \"object box is not finite\"",
-         "brask", BUILD_GLOBAL},
         {"instance moved beyond the floats",
          synthetic([](Synthetic& s) {
              s.templates[0].ins[1].at = filled(3e38f);
@@ -232,14 +241,16 @@ std::vector<Case> cases() {
              EXPECT_FALSE(fileExists(tmp.file("out/0")));
          }},
         {"real: file ends early", real("2" + oneObjectReal().substr(1)),
-         "(in >> id >> n) && \"real-data file ends early or holds a non-number\"", "fileload",
-         CREATE,
+         "(in >> id) && tokenEnds(in) && \"real-data file: object identifier missing or not an "
+         "integer\"",
+         "fileload", CREATE,
          [](const TempDir& tmp) { EXPECT_TRUE(fileExists(tmp.file("out/0"))); }},
         {"real: coordinate not a number", real("1 " + dimText() + " 0 1 0 1 y 1 1 1"), REAL_ENDS,
          "fileload", CREATE},
         {"real: instances cut short", real(oneObjectReal().replace(6, 1, "3")),
-         "(in >> insId) && \"real-data file ends early or holds a non-number\"", "fileload",
-         CREATE},
+         "(in >> insId) && tokenEnds(in) && \"real-data file: instance identifier missing or not "
+         "an integer\"",
+         "fileload", CREATE},
         {"real: negative number of instances", real("1 " + dimText() + " 0 -2"),
          "n >= 0 && \"real-data file: negative number of instances\"", "fileload", CREATE},
         {"real: instance tree file cannot be created",

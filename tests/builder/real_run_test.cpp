@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cfloat>
+
 #include "builder_files.h"
 
 namespace {
@@ -53,20 +55,26 @@ TEST(RealRun, WritesEveryFileAndLineOfTheExample) {
     EXPECT_EQ(lines[3], "End of Rtree building !");
 }
 
-// The box starts at lower 100000, upper -1000000: an object without
-// instances keeps it, and so does a dimension whose values lie beyond it.
-TEST(RealRun, BoxStartValues) {
+// Every box is its object's own, wherever the coordinates lie (they once
+// started at lower 100000, upper -1000000).
+TEST(RealRun, BoxIsTheInstancesBoundingBox) {
     TempDir tmp;
-    std::vector<float> far = filled(200000), low = filled(-2000000);
-    ASSERT_EQ(buildReal(tmp, realFile({{}, {far}, {low}})).status, 0);
-    EXPECT_EQ(readFile(tmp.file("out/0")), leafTreeFile(smallPage(), 8, {}));
+    std::vector<float> far = filled(200000), farther = filled(300000.5f), low = filled(-2000000);
+    ASSERT_EQ(buildReal(tmp, realFile({{far}, {low}, {farther, far}})).status, 0);
     EXPECT_EQ(readFile(tmp.file("out/global")),
-              leafTreeFile(2048, globalFanout(2), {{-1, 0, filled(100000), filled(-1000000)},
-                                                   {-2, 0, filled(100000), far},
-                                                   {-3, 0, low, filled(-1000000)}}));
-    std::string stat = readFile(tmp.file("out/global_STAT"));
-    ASSERT_EQ(stat.size(), size_t(3 * 8 * DIM));
-    EXPECT_EQ(stat.substr(0, 8 * DIM), std::string(8 * DIM, '\0'));
+              leafTreeFile(2048, globalFanout(2), {{-1, 0, far, far},
+                                                   {-2, 0, low, low},
+                                                   {-3, 0, far, farther}}));
+}
+
+// Object 1 has no instances: the run names it and writes no global.
+TEST(RealRun, ObjectWithoutInstancesIsRefused) {
+    TempDir tmp;
+    RunResult r = buildReal(tmp, realFile({{filled(1)}, {}, {filled(2)}}));
+    expectRefusedNaming(r, "object 1: no instances", "n > 0 && \"an object without instances\"");
+    EXPECT_TRUE(fileExists(tmp.file("out/0")));
+    EXPECT_FALSE(fileExists(tmp.file("out/1")));
+    EXPECT_FALSE(fileExists(tmp.file("out/global")));
 }
 
 TEST(RealRun, UsageWithOneArgument) {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <fstream>
 
 #include "builder_files.h"
@@ -88,7 +90,7 @@ void checkDirectory(const std::string& dir, const std::vector<Object>& objects) 
 TEST(RoundTrip, SyntheticDirectoryHoldsWhatTheInputImplies) {
     TempDir tmp;
     std::string dist = tmp.file("d"), centres = tmp.file("c"), out = tmp.file("out");
-    ASSERT_EQ(generate({"synthetic", dist, centres, "--templates", "7", "--instances", "13",
+    ASSERT_EQ(generate({"synthetic", centres, dist, "--templates", "7", "--instances", "13",
                         "--objects", "300", "--centres", "anti", "--seed", "5"})
                   .status,
               0);
@@ -107,9 +109,15 @@ TEST(RoundTrip, SyntheticDirectoryHoldsWhatTheInputImplies) {
         for (float& v : c) in >> v;
         const Template& t = ts[size_t(i) % ts.size()];
         Object& o = objects[size_t(i)];
-        o.low = plus(t.low, c);
-        o.high = plus(t.high, c);
-        for (const Instance& ti : t.ins) o.ins.push_back({plus(c, ti.at), ti.p});
+        o.low = filled(FLT_MAX);
+        o.high = filled(-FLT_MAX);
+        for (const Instance& ti : t.ins) {
+            o.ins.push_back({plus(c, ti.at), ti.p});
+            for (int d = 0; d < DIM; ++d) {
+                o.low[d] = std::min(o.low[d], o.ins.back().at[d]);
+                o.high[d] = std::max(o.high[d], o.ins.back().at[d]);
+            }
+        }
     }
     checkDirectory(out, objects);
 }
@@ -131,8 +139,8 @@ TEST(RoundTrip, RealDataDirectoryHoldsWhatTheInputImplies) {
     for (Object& o : objects) {
         long id = 0, count = 0;
         in >> id >> count;
-        o.low = filled(100000);
-        o.high = filled(-1000000);
+        o.low = filled(FLT_MAX);
+        o.high = filled(-FLT_MAX);
         for (long k = 0; k < count; ++k) {
             Instance ins{std::vector<float>(DIM), 1.0f / float(count)};
             in >> id;
@@ -149,3 +157,30 @@ TEST(RoundTrip, RealDataDirectoryHoldsWhatTheInputImplies) {
 }
 
 }  // namespace
+
+// Options that a mode ignores, and objects without instances, which brask
+// refuses, are refused before anything is written.
+TEST(RoundTrip, GeneratorRefusesOptionsThatMakeNoGoodInput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"templates in the real mode", {"real", "r", "--templates", "3"},
+         "--templates applies to synthetic only"},
+        {"no instances, real", {"real", "r", "--instances", "0"}, "--instances must be at least 1"},
+        {"no instances, synthetic", {"synthetic", "c", "d", "--instances", "0"},
+         "--instances must be at least 1"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        for (std::string& a : c.args)
+            if (a == "r" || a == "c" || a == "d") a = tmp.file(a);
+        RunResult r = generate(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(tmp.file("r")) || fileExists(tmp.file("c")) ||
+                     fileExists(tmp.file("d")));
+    }
+}

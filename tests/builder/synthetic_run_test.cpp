@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "builder_files.h"
 
 namespace {
@@ -127,9 +130,10 @@ TEST(SyntheticRun, UsageWithFewerThanThreeArguments) {
 }
 
 // A template of one instance at the origin, placed n times.
-std::vector<std::string> runObjects(const TempDir& tmp, long n, const std::vector<Template>& ts) {
-    std::vector<std::vector<float>> cs;
-    for (long i = 0; i < n; ++i) cs.push_back(filled(float(i)));
+// Object i at centre i in every dimension, unless the centres are given.
+std::vector<std::string> runObjects(const TempDir& tmp, long n, const std::vector<Template>& ts,
+                                    std::vector<std::vector<float>> cs = {}) {
+    for (long i = long(cs.size()); i < n; ++i) cs.push_back(filled(float(i)));
     writeFile(tmp.file("c"), centresFile(cs));
     writeFile(tmp.file("d"), distFile(ts));
     RunResult r = runProgram({brask(), tmp.file("c"), tmp.file("d"), tmp.path()});
@@ -161,15 +165,54 @@ TEST(SyntheticRun, NoObjectsAndNoTemplates) {
     EXPECT_FALSE(fileExists(tmp.file("0")));
 }
 
-TEST(SyntheticRun, TemplateWithoutInstances) {
+// Object 1 would have no instances: the run names it and ends before it
+// changes anything, so the index of an earlier run stays whole.
+TEST(SyntheticRun, ObjectWithoutInstancesIsRefusedBeforeAnyWrite) {
     TempDir tmp;
-    Template none{0, filled(-2), filled(3), {}};
-    runObjects(tmp, 2, {none});
-    EXPECT_EQ(readFile(tmp.file("0")), leafTreeFile(smallPage(), 8, {}));
-    EXPECT_EQ(readFile(tmp.file("global_STAT")), std::string(2 * 8 * DIM, '\0'));
-    EXPECT_EQ(readFile(tmp.file("global")),
-              leafTreeFile(2048, globalFanout(2), {{-1, 0, filled(-2), filled(3)},
-                                                    {-2, 0, filled(-1), filled(4)}}));
+    Template one{0, filled(0), filled(1), {{filled(0), 1.0f}}};
+    runObjects(tmp, 3, {one});
+    std::vector<std::string> names = {"global", "global_STAT", "0", "1", "2"};
+    std::vector<std::string> before;
+    for (const std::string& n : names) before.push_back(readFile(tmp.file(n)));
+
+    Template none{1, filled(-2), filled(3), {}};
+    writeFile(tmp.file("d"), distFile({one, none}));
+    RunResult r = runProgram({brask(), tmp.file("c"), tmp.file("d"), tmp.path()});
+    expectRefusedNaming(r, "object 1: no instances", "n > 0 && \"an object without instances\"");
+    for (size_t k = 0; k < names.size(); ++k)
+        EXPECT_EQ(readFile(tmp.file(names[k])), before[k]) << names[k];
+}
+
+// An object's box in global is its instances' bounding box, summed as the
+// instances are; the template's stored box is read and checked, not used.
+TEST(SyntheticRun, ObjectBoxIsItsInstancesBoundingBox) {
+    std::vector<float> a = filled(0), b = filled(0);
+    a[1] = 4;
+    b[0] = 4;
+    std::vector<float> big = filled(3e38f), c2 = filled(0.1f);
+    c2[0] = -1e7f;
+    struct Row {
+        const char* name;
+        std::vector<float> low, high;  // stored box
+        std::vector<float> centre;
+    } rows[] = {
+        {"tight", filled(0), filled(4), c2},
+        {"not holding the instances", filled(0), filled(1), filled(0.5f)},
+        {"larger than the instances", filled(-3), filled(9), c2},
+        {"beyond the floats once moved", filled(-1), big, big},
+    };
+    for (const Row& row : rows) {
+        TempDir tmp;
+        Template t{0, row.low, row.high, {{a, 0.5f}, {b, 0.5f}}};
+        runObjects(tmp, 1, {t}, {row.centre});
+        std::vector<float> pa = plus(row.centre, a), pb = plus(row.centre, b), lo(DIM), hi(DIM);
+        for (int d = 0; d < DIM; ++d) {
+            lo[d] = std::min(pa[d], pb[d]);
+            hi[d] = std::max(pa[d], pb[d]);
+        }
+        EXPECT_EQ(readFile(tmp.file("global")), leafTreeFile(2048, globalFanout(2), {{-1, 0, lo, hi}}))
+            << row.name;
+    }
 }
 
 }  // namespace

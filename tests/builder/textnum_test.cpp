@@ -61,3 +61,60 @@ TEST(TextFloats, StartsWhereTheStreamStopped) {
     EXPECT_EQ(x, 4.0f);
     EXPECT_FALSE(numbers.read(x));
 }
+
+// brask reads with >>: the same floats, and each number must be its token
+// whole, the last one of the text too; then only white space may follow.
+TEST(TextFloats, ReadsWholeTokensOnly) {
+    struct Row {
+        const char* text;
+        int whole;          // numbers read before the first refusal
+        bool onlyBlanksAfter;  // after those, when all were read
+    };
+    const Row rows[] = {
+        {"1 2 3", 3, true},         {"1\r\n2\r\n3\r\n", 3, true}, {"\t1\v2\f3 \n\n", 3, true},
+        {"1 2 3 4", 3, false},      {"1 2 3 x", 3, false},        {"1 2 0x1p3", 2, false},
+        {"1 2 5abc", 2, false},     {"0x1p3 1 2", 0, false},      {"1 1.5.3 2", 1, false},
+        {"1 1e5e5 2", 1, false},    {"1 2 3,", 2, false},         {"1 2", 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::istringstream in(row.text);
+        CTextFloats numbers(in);
+        std::istringstream plain(row.text);
+        int read = 0;
+        float x = 0, y = 0;
+        while (read < 3 && (numbers >> x)) {
+            ASSERT_TRUE(bool(plain >> y));
+            EXPECT_EQ(x, y);
+            ++read;
+        }
+        EXPECT_EQ(read, row.whole);
+        if (read == 3)
+            EXPECT_EQ(numbers.onlyWhiteSpaceLeft(), row.onlyBlanksAfter);
+        else
+            EXPECT_FALSE(bool(numbers >> x));  // a refusal is final
+    }
+}
+
+// The integer fields are read by the stream; the token must end with it.
+TEST(TextNumbers, IntegerTokensEndWithTheNumber) {
+    const char* whole[] = {"12", "12 ", "12\r\n", "-3\t", "+7 x"};
+    const char* partial[] = {"1.5", "1e3", "12abc", "3,", "0x10", "2."};
+    for (const char* t : whole) {
+        std::istringstream in(t);
+        long v = 0;
+        EXPECT_TRUE(bool(in >> v) && tokenEnds(in)) << t;
+    }
+    for (const char* t : partial) {
+        std::istringstream in(t);
+        long v = 0;
+        EXPECT_TRUE(bool(in >> v)) << t;
+        EXPECT_FALSE(tokenEnds(in)) << t;
+    }
+    std::istringstream rest("7  \r\n\t "), more("7 \n 8");
+    long v = 0;
+    rest >> v;
+    more >> v;
+    EXPECT_TRUE(onlyWhiteSpaceLeft(rest));
+    EXPECT_FALSE(onlyWhiteSpaceLeft(more));
+}

@@ -96,8 +96,8 @@ TEST_F(EngineTest, StatisticsPruneWholeNodes) {
     }
 }
 
+#if ZORV_OPTION_SET != 4  // the no-statistics set has no such test
 TEST_F(EngineTest, StatisticsTestOnANodeAddsItsObjectCount) {
-    if (!kStatistics) GTEST_SKIP() << "no statistics test in this option set";
     preload(statisticsCluster(), 0);
     // Put A in the skyline by hand, then ask about each child of the root.
     CEntry* a = entryOf(0);
@@ -114,6 +114,7 @@ TEST_F(EngineTest, StatisticsTestOnANodeAddsItsObjectCount) {
     }
     EXPECT_GE(pruned, 1);
 }
+#endif
 
 TEST_F(EngineTest, EqualCornersTieRuleOfThePrePass) {
     // B's box is the point at A's high corner. Alone with A in the result

@@ -154,6 +154,54 @@ TEST(Program, ProgressStars) {
     }
 }
 
+TEST(Program, ProgressStepCountsOnlyActiveObjects) {
+    // Behind each of the incomparable objects lie more that its box
+    // dominates: the box-only pre-pass leaves them inactive, and the step
+    // follows the active objects alone (the whole count would give 6 and 7).
+    const struct {
+        int active, behind, step;
+    } cases[] = {{150, 3, 1}, {250, 2, 2}};
+    for (const auto& c : cases) {
+        std::vector<TestObject> objs = incomparable(c.active);
+        for (int i = 0; i < c.active; i++)
+            for (int k = 1; k <= c.behind; k++)
+                objs.push_back(pointObject(coords({10.0f * i + k, 10.0f * (c.active - i) + k}, 1 + k)));
+        TempDir dir;
+        writeIndexDir(dir.path(), objs);
+        RunResult r = runProgram({zorvProgram(), dir.path()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string total = std::to_string(objs.size());
+        EXPECT_NE(r.err.find("\n" + total + " # number of objects \n"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("\n" + std::to_string(c.active) + " # active groups \n"), std::string::npos);
+        std::vector<std::string> err = splitLines(r.err);
+        ASSERT_EQ(err.size(), 7u) << r.err;
+        EXPECT_EQ(err[5], std::to_string(c.step) + " # step ") << c.active;
+        // Inactive objects are still taken from the heap, and counted.
+        EXPECT_EQ(err[6], std::string((objs.size() + c.step - 1) / c.step, '*')) << c.active;
+        EXPECT_NE(r.out.find("\n" + std::to_string(c.active) + " # ZORV SIZE \n"),
+                  std::string::npos);
+    }
+}
+
+// The search order of the full set: X's candidates are tried by descending
+// md (B, whose mean lies farther from X's, before A), and each object
+// with candidates loads once however many it tries. A is compared with B,
+// X with B and then A, which dominates it.
+TEST(Program, CandidatesByDescendingMdAndOneLoadPerObject) {
+    TestObject x, a, b;
+    x.add(coords({10, 10}, 0), 0.5f).add(coords({30, 30}, 0), 0.5f);
+    a.add(coords({9, 9}, 0), 0.5f).add(coords({29, 29}, 0), 0.5f);
+    b.add(coords({5, 25}, 0), 0.5f).add(coords({25, 5}, 0), 0.5f);
+    TempDir dir;
+    writeIndexDir(dir.path(), {x, a, b});
+    RunResult r = runProgram({zorvProgram(), dir.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n2 # ZORV SIZE \n"), std::string::npos) << r.out;
+    if (!zorv_options::kFull) return;  // other orders, or every candidate
+    EXPECT_EQ(reportValue(r.out, " # pairwise comparison "), 3) << r.out;
+    EXPECT_EQ(reportValue(r.out, " # IO for loading objects "), 2) << r.out;
+}
+
 TEST(Program, IndexWithoutObjects) {
     TempDir dir;
     writeIndexDir(dir.path(), {});
@@ -169,6 +217,7 @@ struct BadDirectory {
     const char* name;
     std::function<void(const std::string& dir)> spoil;
     std::string message;  // a part of the assertion report
+    std::string line = "";  // a whole line of standard error before it
 };
 
 // Overwrites the object count of global's root, an index node.
@@ -192,6 +241,10 @@ TEST(Program, RefusesBadIndexDirectories) {
     TestObject lowPoint = pointObject(diag(-1));
     TestObject wideEmpty;
     wideEmpty.box(diag(-2), diag(50));
+    TestObject emptyAbove;
+    emptyAbove.box(diag(5), diag(6));
+    const std::string noInstances =
+        "Assertion `count >= 1 && \"corrupt index: an object without instances\"" + failed;
     // Nine objects in nodes of 8: the root is an index node.
     std::vector<TestObject> nineObjects = incomparable(9);
 
@@ -246,16 +299,31 @@ TEST(Program, RefusesBadIndexDirectories) {
              std::remove((d + "/0").c_str());
          },
          "Assertion `m_dataFile.is_open()" + failed},
-        {"an empty object loaded first", [&](const std::string& d) {
+        // Objects without instances, as the builder wrote them before it
+        // refused them: a record of zeros, in every option set.
+        {"an empty object that comes first", [&](const std::string& d) {
              writeIndexDir(d, {empty, pointObject(diag(10))});
          },
-         "void CZorv::computeZorv(char*): Assertion "
-         "`g->isLoaded() || countInstances(g) > 0" + failed},
-        {"an empty object accepted without a candidate", [&](const std::string& d) {
+         noInstances, "object 0 holds no instances"},
+        {"an empty object around the origin", [&](const std::string& d) {
              writeIndexDir(d, {lowPoint, wideEmpty});
          },
-         "void CZorv::computeZorv(char*): Assertion "
-         "`g->isLoaded() || countInstances(g) > 0" + failed},
+         noInstances, "object 1 holds no instances"},
+        {"an empty object that a box prunes", [&](const std::string& d) {
+             writeIndexDir(d, {pointObject(diag(1)), emptyAbove});
+         },
+         noInstances, "object 1 holds no instances"},
+        // Damaged: the record is not zero, the tree is empty.
+        {"an empty object accepted without a candidate", [&](const std::string& d) {
+             writeIndexDir(d, {lowPoint, wideEmpty});
+             writeFile(d + "/global_STAT", statOf({lowPoint, pointObject(diag(1))}));
+         },
+         noInstances, "object 1 holds no instances"},
+        {"an empty object loaded", [&](const std::string& d) {
+             writeIndexDir(d, {lowPoint, empty});
+             writeFile(d + "/global_STAT", statOf({lowPoint, pointObject(diag(-4.5f))}));
+         },
+         noInstances, "object 1 holds no instances"},
     };
     for (const BadDirectory& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +332,9 @@ TEST(Program, RefusesBadIndexDirectories) {
         RunResult r = runProgram({zorvProgram(), dir.path()});
         EXPECT_EQ(r.status, 3) << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (!c.line.empty()) {
+            EXPECT_NE(r.err.find("\n" + c.line + "\n"), std::string::npos) << r.err;
+        }
         // The head of the output is written by then, the report is not.
         EXPECT_EQ(r.out.find(" # cpu cost (s) "), std::string::npos);
         EXPECT_NE(r.out.find(dir.path() + " # data file \n"), std::string::npos);
@@ -291,9 +362,9 @@ TEST(Program, RefusesADirectoryOfAnotherDimension) {
     EXPECT_NE(r.err.find("Assertion `"), std::string::npos) << r.err;
 }
 
-TEST(Program, CorruptSummariesNeverCrash) {
-    // Not-a-number expected positions and variances reach the heap keys,
-    // the statistics bound and the candidate keys.
+TEST(Program, SummariesThatAreNotFiniteAreRefused) {
+    // Not-a-number expected positions and variances would reach the heap
+    // keys, the statistics bound and the candidate keys.
     std::vector<TestObject> objs;
     for (int i = 0; i < 30; i++) {
         TestObject o;
@@ -310,8 +381,10 @@ TEST(Program, CorruptSummariesNeverCrash) {
     }
     writeFile(dir.file("global_STAT"), spoilt);
     RunResult r = runProgram({zorvProgram(), dir.path()});
-    EXPECT_EQ(r.signal, 0) << r.err;
-    EXPECT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("corrupt index: global_STAT holds a value that is not finite"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The divide-and-conquer dominance test on small hand-made pairs, its
 // starting region, the weighted median and the dimension choice.
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,9 @@
 
 namespace {
 
+// The pair cases resolve coordinates below 1.0: they are compiled only into
+// the full option set, some only where DIM is 3 or more.
+#if ZORV_OPTION_SET == 1
 struct PairCase {
     const char* name;
     Object a, b;
@@ -31,9 +37,11 @@ void expectAnswer(const PairCase& c) {
         EXPECT_EQ(reference, c.expected) << c.name;
     }
 }
+#endif
 
 Instance at(std::initializer_list<float> x, float p) { return {pointOf(x, 0), p}; }
 
+#if DIM >= 3 && ZORV_OPTION_SET == 1
 // The three-dimensional pair whose boxes are disjoint with A reaching into
 // B's range in two dimensions, scaled by s and moved by t.
 PairCase twoReachingDims(float s, float t) {
@@ -42,11 +50,12 @@ PairCase twoReachingDims(float s, float t) {
     a0.p = 0.5f, a1.p = 0.5f, b0.p = 0.4f, b1.p = 0.6f;
     return {"two reaching dimensions", {a0, a1}, {b0, b1}, false};
 }
+#endif
 
 }  // namespace
 
+#if ZORV_OPTION_SET == 1
 TEST(GroupDominate, WorkedExamples) {
-    if (!zorv_options::kFineThresholds) GTEST_SKIP() << "examples resolve below 1.0";
     PairCase cases[] = {
         {"boxes touch at a corner", {at({0, 0}, 0.5f), at({1, 1}, 0.5f)},
          {at({1, 1}, 0.5f), at({2, 2}, 0.5f)}, true},
@@ -61,17 +70,15 @@ TEST(GroupDominate, WorkedExamples) {
     };
     for (const PairCase& c : cases) expectAnswer(c);
 }
+#endif
 
+#if DIM >= 3 && ZORV_OPTION_SET == 1
 TEST(GroupDominate, DisjointBoxesCutOnlyWhenOneDimensionReaches) {
-    if (DIM < 3) GTEST_SKIP() << "needs three dimensions";
-    if (!zorv_options::kFineThresholds) GTEST_SKIP() << "example resolves below 1.0";
     // F_B - F_A = 0.1 at (1,2,0), outside the cut at A's upper bounds.
     expectAnswer(twoReachingDims(1, 0));
 }
 
 TEST(GroupDominate, EndsWhereNeighbouringFloatsAreFarApart) {
-    if (DIM < 3) GTEST_SKIP() << "needs three dimensions";
-    if (!zorv_options::kFineThresholds) GTEST_SKIP() << "example resolves below 1.0";
     // Around 1e5 neighbouring floats lie 0.0078 apart: no split may land on
     // a region's own bound.
     PairCase c = twoReachingDims(0.01f, 100000);
@@ -79,6 +86,7 @@ TEST(GroupDominate, EndsWhereNeighbouringFloatsAreFarApart) {
     EXPECT_FALSE(dir.group(0)->dominate(dir.group(1)));
     EXPECT_FALSE(dir.group(0)->NaiveDominate2(dir.group(1)));
 }
+#endif
 
 TEST(GroupDominate, StartingRegion) {
     ObjectDir dir({{at({0, 0}, 1)}});
@@ -143,8 +151,8 @@ TEST(GroupDominate, PivotIsAWeightedLowerMedianInListOrder) {
     EXPECT_TRUE(std::isnan(g->getMedian(none)));
 }
 
+#if DIM == 3  // an example in three dimensions
 TEST(GroupDominate, DimensionAdjustmentFollowsTheThresholds) {
-    if (DIM != 3) GTEST_SKIP() << "example in three dimensions";
     ObjectDir dir({{at({0, 0}, 1)}});
     CGroup* g = dir.group(0);
     RInfo* r = new RInfo();
@@ -161,6 +169,7 @@ TEST(GroupDominate, DimensionAdjustmentFollowsTheThresholds) {
     EXPECT_EQ(r->splitDim, 1);
     g->freeRInfoMemory(r);
 }
+#endif
 
 TEST(GroupDominate, NoDimensionIsValidBetweenNeighbouringFloats) {
     ObjectDir dir({{at({0, 0}, 1)}});
@@ -192,4 +201,58 @@ TEST(GroupDominate, CoarseThresholdsSettleSmallRegionsAtTheirCorners) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(dir.group(0)->TooNaiveDominate(dir.group(1)));
     ::testing::internal::GetCapturedStdout();
+}
+
+// Pages refuse non-finite bounds, so only a box handed to CGroup can carry
+// one. The test must still end: no cut may land on an infinite bound.
+TEST(GroupDominate, InfiniteBoundsLeaveNoRegionUnsplittableForEver) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        float low, high;
+        bool valid;
+    } rows[] = {
+        {-inf, 0, true},        {0, inf, true},      {-inf, inf, true},
+        {-inf, -FLT_MAX, false}, {FLT_MAX, inf, false}, {inf, inf, false},
+        {-inf, -inf, false},    {nan, 0, false},
+    };
+    ObjectDir one({{at({0, 0}, 1)}});
+    RInfo* r = new RInfo();
+    r->splitDim = 0;
+    for (const Row& row : rows) {
+        r->rec->m_low[0] = row.low;
+        r->rec->m_high[0] = row.high;
+        EXPECT_EQ(one.group(0)->validDimension(r), row.valid) << row.low << " " << row.high;
+    }
+    one.group(0)->freeRInfoMemory(r);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Scaled so that the coarse sets resolve the pairs too.
+    Object b = {at({5, 5}, 0.5f), at({10, 10}, 0.5f)};
+    Object dominating = {at({0, 0}, 0.5f), at({10, 10}, 0.5f)};
+    Object failing = {at({0, 0}, 0.4f), at({10, 10}, 0.6f)};
+    enum Loose { kLowDim0, kHighEverywhere, kWholeSpace };
+    for (const Object& a : {dominating, failing}) {
+        ObjectDir dir({a, b});
+        bool tight = dir.group(0)->dominate(dir.group(1));
+        for (Loose loose : {kLowDim0, kHighEverywhere, kWholeSpace}) {
+            CRectangle boxes[2] = {CRectangle(dir.group(0)->m_mbr), CRectangle(dir.group(1)->m_mbr)};
+            for (CRectangle& box : boxes) {
+                for (int d = 0; d < DIM; ++d) {
+                    if (loose != kHighEverywhere && (d == 0 || loose == kWholeSpace)) box.m_low[d] = -inf;
+                    if (loose != kLowDim0) box.m_high[d] = inf;
+                }
+            }
+            CGroup ga(0, nullptr, &boxes[0]), gb(1, nullptr, &boxes[1]);
+            // Ends (a loop would be cut by the alarm) with the answer of
+            // the tight boxes.
+            EXPECT_EXIT(
+                {
+                    alarm(10);
+                    _exit(ga.dominate(&gb) ? 10 : 11);
+                },
+                ::testing::ExitedWithCode(tight ? 10 : 11), "")
+                << "loose " << int(loose) << (tight ? ", dominating" : ", failing");
+        }
+    }
 }

@@ -145,7 +145,9 @@ TEST(GroupLoad, PruneByDimComparesMarginalsWithinTolerance) {
     struct Case {
         float lowProb;
         bool expected;
-    } cases[] = {{0.6f, false}, {0.5f, true}};
+    } cases[] = {{0.6f, false}, {0.5f, true},
+                 // One float step above A's 0.5: within the tolerance.
+                 {std::nextafter(0.5f, 1.0f), true}};
     for (const Case& c : cases) {
         Object b = {{pointOf({0.5f}, 5), c.lowProb}, {pointOf({3}, 5), 1 - c.lowProb}};
         ObjectDir dir({a, b, a});
@@ -166,8 +168,8 @@ TEST(GroupLoad, SetMdOfAnObjectAgainstItselfIsZero) {
     EXPECT_FLOAT_EQ(dir.group(0)->m_info->md, 2.0f - 0.5f * (DIM - 2));
 }
 
-// An object without instances is read once, freed once, and ends any test
-// it takes part in.
+// An object without instances ends the run, naming itself, as soon as
+// anything loads it; the two tests that do not load it end on it too.
 class EmptyObject : public ::testing::Test {
 protected:
     EmptyObject() : dir({{}, {{pointOf({1, 1}, 1), 1.0f}}}) {}
@@ -176,35 +178,21 @@ protected:
     ObjectDir dir;
 };
 
-TEST_F(EmptyObject, LoadsOnceAndStaysUnloaded) {
-    empty()->load();
-    CRTree* tree = empty()->m_rtree;
-    ASSERT_NE(tree, nullptr);
-    EXPECT_FALSE(empty()->isLoaded());
-    empty()->load();
-    EXPECT_EQ(empty()->m_rtree, tree);
-    empty()->unload();
-    EXPECT_EQ(empty()->m_rtree, nullptr);
-}
-
 TEST_F(EmptyObject, EndsEveryTestInEitherRole) {
+    const std::string refused =
+        "object 0 holds no instances\n.*"
+        "Assertion `count >= 1 && \"corrupt index: an object without instances\"' failed";
     float p[DIM] = {};
     full()->load();
-    EXPECT_EXIT(full()->pruneByDim(empty()), ::testing::ExitedWithCode(3),
-                "pruneByDim\\(CGroup\\*\\): Assertion `g->isLoaded\\(\\)' failed");
+    EXPECT_EXIT(empty()->load(), ::testing::ExitedWithCode(3), refused);
+    EXPECT_EXIT(full()->pruneByDim(empty()), ::testing::ExitedWithCode(3), refused);
+    EXPECT_EXIT(full()->dominate(empty()), ::testing::ExitedWithCode(3), refused);
+    EXPECT_EXIT(empty()->dominate(full()), ::testing::ExitedWithCode(3), refused);
+    EXPECT_EXIT(empty()->getCDF(p), ::testing::ExitedWithCode(3), refused);
+    EXPECT_EXIT(full()->TooNaiveDominate(empty()), ::testing::ExitedWithCode(3), refused);
+    EXPECT_EXIT(empty()->NaiveDominate2(full()), ::testing::ExitedWithCode(3), refused);
     EXPECT_EXIT(empty()->pruneByDim(full()), ::testing::ExitedWithCode(3),
                 ": Assertion `isLoaded\\(\\)' failed");
-    EXPECT_EXIT(full()->dominate(empty()), ::testing::ExitedWithCode(3),
-                "Assertion `g->isLoaded\\(\\)' failed");
-    EXPECT_EXIT(empty()->dominate(full()), ::testing::ExitedWithCode(3),
-                ": Assertion `isLoaded\\(\\)' failed");
-    EXPECT_EXIT(empty()->getCDF(p), ::testing::ExitedWithCode(3),
-                ": Assertion `isLoaded\\(\\)' failed");
-    EXPECT_EXIT(full()->TooNaiveDominate(empty()), ::testing::ExitedWithCode(3),
-                "Assertion `g->isLoaded\\(\\)' failed");
-    EXPECT_EXIT(empty()->NaiveDominate2(full()), ::testing::ExitedWithCode(3),
-                ": Assertion `isLoaded\\(\\)' failed");
-    empty()->load();
     EXPECT_EXIT(full()->sortingCheckPassed(empty()), ::testing::ExitedWithCode(3),
                 "Assertion `g->isLoaded\\(\\)' failed");
 }

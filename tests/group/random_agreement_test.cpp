@@ -158,11 +158,12 @@ private:
     std::mt19937 m_rng;
 };
 
-// Largest F_B(p) - F_A(p) over all points, counting an instance at or
-// below p exactly. The largest value is taken at a point that is the
+// Largest F_B(p) - F_A(p) over all points, counting an instance of B at
+// or below p exactly and one of A when it exceeds p by at most slack in
+// every coordinate. The largest value is taken at a point that is the
 // componentwise maximum of some of B's instances: lowering any coordinate
 // to the highest of B's counted instances keeps F_B and cannot raise F_A.
-double largestExcess(const Object& a, const Object& b) {
+double largestExcessWithin(const Object& a, const Object& b, double slack) {
     std::set<std::array<float, DIM>> points;
     for (const Instance& in : b) {
         std::vector<std::array<float, DIM>> grown;
@@ -174,34 +175,143 @@ double largestExcess(const Object& a, const Object& b) {
         points.insert(grown.begin(), grown.end());
         points.insert(in.x);
     }
-    auto mass = [](const Object& o, const std::array<float, DIM>& p) {
+    auto mass = [](const Object& o, const std::array<float, DIM>& p, double within) {
         double sum = 0;
         for (const Instance& in : o) {
             bool below = true;
-            for (int d = 0; d < DIM && below; ++d) below = in.x[d] <= p[d];
+            for (int d = 0; d < DIM && below; ++d) below = double(in.x[d]) - double(p[d]) <= within;
             if (below) sum += in.p;
         }
         return sum;
     };
     double largest = -1;
-    for (const auto& p : points) largest = std::max(largest, mass(b, p) - mass(a, p));
+    for (const auto& p : points) largest = std::max(largest, mass(b, p, 0) - mass(a, p, slack));
     return largest;
 }
 
+double largestExcess(const Object& a, const Object& b) { return largestExcessWithin(a, b, 0); }
+
 double gridSize(size_t values) { return std::pow(double(values), DIM); }
+
+// Pairs whose coordinates lie near zero or within 1e-8 to 1e-6 of each
+// other, where the listings' slack of 1e-7 decides which instances count.
+// Dyadic probabilities keep every sum exact.
+class NearTieGenerator {
+public:
+    NearTieGenerator(unsigned seed) : m_rng(seed) {}
+
+    Pair next() {
+        Pair p;
+        p.mode = Mode::kExact;
+        switch (pick(3)) {
+        case 0:
+            p.kind = "cut within the slack";
+            cutWithinSlack(p);
+            break;
+        case 1:
+            p.kind = "near zero";
+            p.a = object(1 + pick(6), [&] { return tiny(); });
+            p.b = object(1 + pick(6), [&] { return tiny(); });
+            break;
+        default:
+            p.kind = "near ties";
+            p.b = object(1 + pick(6), [&] { return float(pick(9)) / 4; });
+            p.a = p.b;
+            for (Instance& in : p.a)
+                for (int d = 0; d < DIM; ++d)
+                    if (pick(2)) in.x[d] = float(double(in.x[d]) + tiny());
+            setProbabilities(p.a);
+            break;
+        }
+        return p;
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    // 0, or +-1e-8 to 1e-6 on a logarithmic scale.
+    double tiny() {
+        if (pick(5) == 0) return 0;
+        double m = std::pow(10.0, std::uniform_real_distribution<double>(-8, -6)(m_rng));
+        return pick(2) ? m : -m;
+    }
+    // The largest float that the listings still take as lying at or below
+    // bound, then moved down by a few floats or by a tiny amount.
+    float justWithinSlack(float bound) {
+        float x = float(double(bound) + kTolerance);
+        while (double(x) - double(bound) > kTolerance) x = std::nextafter(x, -FLT_MAX);
+        while (double(std::nextafter(x, FLT_MAX)) - double(bound) <= kTolerance)
+            x = std::nextafter(x, FLT_MAX);
+        switch (pick(3)) {
+        case 0: return x;
+        case 1:
+            for (int k = pick(4); k > 0; --k) x = std::nextafter(x, -FLT_MAX);
+            return x;
+        default: return float(double(x) + tiny());
+        }
+    }
+
+    template <class Coord>
+    Object object(int n, Coord coord) {
+        Object o(static_cast<size_t>(n));
+        for (size_t k = 0; k < o.size(); ++k)
+            for (int d = 0; d < DIM; ++d)
+                o[k].x[d] = k > 0 && pick(4) == 0 ? o[size_t(pick(int(k)))].x[d] : coord();
+        setProbabilities(o);
+        return o;
+    }
+
+    void setProbabilities(Object& o) {
+        std::vector<int> w(o.size(), 1);
+        for (int left = 1024 - int(o.size()); left > 0; --left) ++w[size_t(pick(int(o.size())))];
+        for (size_t k = 0; k < o.size(); ++k) o[k].p = w[k] / 1024.0f;
+    }
+
+    // Disjoint boxes where A reaches into B's range in one dimension only:
+    // the starting region ends at A's upper bound there, and B's instances
+    // just above it are listed through the slack. The spread is wide
+    // enough for the coarse sets to split too.
+    void cutWithinSlack(Pair& p) {
+        const int cut = pick(DIM);
+        const double spread = pick(2) ? 1e-6 * (1 + pick(100)) : 1 + pick(6);
+        const float top = float(tiny());
+        p.a = object(2 + pick(3), [] { return 0.0f; });
+        p.b = object(2 + pick(3), [] { return 0.0f; });
+        for (Instance& in : p.a) {
+            for (int d = 0; d < DIM; ++d) in.x[d] = float(pick(3)) / 4;
+            in.x[cut] = float(double(top) - spread * std::uniform_real_distribution<double>(0, 1)(m_rng));
+        }
+        p.a[0].x[cut] = float(double(top) - spread);
+        p.a[1].x[cut] = top;
+        for (Instance& in : p.b) {
+            for (int d = 0; d < DIM; ++d) in.x[d] = 1 + float(pick(3)) / 4;
+            in.x[cut] = float(double(top) - spread / 2 * std::uniform_real_distribution<double>(0, 1)(m_rng));
+        }
+        p.b[0].x[cut] = float(double(top) - spread / 2);
+        p.b[1].x[cut] = justWithinSlack(top);
+    }
+
+    std::mt19937 m_rng;
+};
+
+// n pairs from gen; objects gets pair i's A at 2i and its B at 2i + 1.
+template <class Gen>
+std::vector<Pair> drawPairs(Gen& gen, int n, std::vector<Object>& objects) {
+    std::vector<Pair> pairs;
+    for (int i = 0; i < n; ++i) {
+        pairs.push_back(gen.next());
+        objects.push_back(pairs.back().a);
+        objects.push_back(pairs.back().b);
+    }
+    return pairs;
+}
 
 }  // namespace
 
 TEST(GroupRandomAgreement, DominateAgreesWithBruteForceOnBuilderData) {
     const int kPairs = 1000;
     Generator gen(20240 + DIM);
-    std::vector<Pair> pairs;
     std::vector<Object> objects;
-    for (int i = 0; i < kPairs; ++i) {
-        pairs.push_back(gen.next());
-        objects.push_back(pairs.back().a);
-        objects.push_back(pairs.back().b);
-    }
+    std::vector<Pair> pairs = drawPairs(gen, kPairs, objects);
     ObjectDir dir(objects, ObjectDir::kBrask);
     ASSERT_EQ(dir.size(), objects.size());
 
@@ -263,4 +373,46 @@ TEST(GroupRandomAgreement, DominateAgreesWithBruteForceOnBuilderData) {
         EXPECT_LT(dominated, checked - checked / 10);
     }
     RecordProperty("float pairs within the tolerance", withinTolerance);
+}
+
+// Near zero and near ties the test may only err by less than its
+// resolution: a violation that it reports is one by the exact definition,
+// and a dominance that it reports holds once A's instances may exceed the
+// point by the width below which it splits no region.
+TEST(GroupRandomAgreement, DominateHoldsWithinItsResolutionNearZeroAndNearTies) {
+    const int kPairs = 600;
+    const double resolution = (zorv_options::kFineThresholds ? 0.001 : 1.0) + 2 * kTolerance;
+    NearTieGenerator gen(7300 + DIM);
+    std::vector<Object> objects;
+    std::vector<Pair> pairs = drawPairs(gen, kPairs, objects);
+    ObjectDir dir(objects, ObjectDir::kBrask);
+    ASSERT_EQ(dir.size(), objects.size());
+    int mustDominate = 0, mustFail = 0;
+    for (int i = 0; i < kPairs; ++i) {
+        const Pair& pair = pairs[size_t(i)];
+        for (int way = 0; way < 2; ++way) {
+            const Object& a = way ? pair.b : pair.a;
+            const Object& b = way ? pair.a : pair.b;
+            double exact = largestExcessWithin(a, b, 0);
+            double loose = largestExcessWithin(a, b, resolution);
+            bool answer = dir.group(size_t(2 * i + way))->dominate(dir.group(size_t(2 * i + 1 - way)));
+            std::string what = std::string(pair.kind) + " pair " + std::to_string(i) +
+                               (way ? " reversed" : "") + ", excess " + std::to_string(exact * 1e7) + "e-7";
+            mustDominate += exact <= kTolerance;
+            mustFail += loose > kTolerance;
+            if (answer) {
+                ASSERT_LE(loose, kTolerance) << what;
+            } else {
+                ASSERT_GT(exact, kTolerance) << what;
+            }
+        }
+        dir.group(size_t(2 * i))->unload();
+        dir.group(size_t(2 * i + 1))->unload();
+    }
+    RecordProperty("pairs that must dominate", mustDominate);
+    RecordProperty("pairs that must fail", mustFail);
+    EXPECT_GT(mustDominate, kPairs / 10);
+    if (zorv_options::kFineThresholds) {
+        EXPECT_GT(mustFail, kPairs / 10);
+    }
 }

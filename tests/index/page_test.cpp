@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <typeinfo>
 
+#include "check.h"
 #include "process.h"
 #include "tree_fixture.h"
 
@@ -31,6 +33,17 @@ protected:
         return false;  // the query program's codec is always compact
 #else
         return GetParam() == 0;
+#endif
+    }
+    // The summary block read back from a page: m_exp[d] is first + d.
+    void expectSummaryRead(const CNode& back, float first, float dist, float sqDist) const {
+#ifndef INDEX_QUERY
+        if (!summaryBlock()) return;
+        for (int d = 0; d < DIM; ++d) EXPECT_EQ(back.m_exp[d], first + d);
+        EXPECT_EQ(back.m_expDist, dist);
+        EXPECT_EQ(back.m_expSqDist, sqDist);
+#else
+        (void)back, (void)first, (void)dist, (void)sqDist;
 #endif
     }
     TempDir dir;
@@ -83,12 +96,7 @@ TEST_P(PageTest, LeafBytesAndBack) {
         EXPECT_EQ(b->m_info, nullptr);
 #endif
     }
-#ifndef INDEX_QUERY
-    if (summaryBlock()) {
-        EXPECT_EQ(back.m_exp[DIM - 1], 0.5f + (DIM - 1));
-        EXPECT_EQ(back.m_expSqDist, 6.25f);
-    }
-#endif
+    expectSummaryRead(back, 0.5f, 2.5f, 6.25f);
     delete leaf;
 }
 
@@ -100,13 +108,21 @@ TEST_P(PageTest, IndexBytesAndStubs) {
             child->m_id = 2 + k;
             append(&node, child);
         }
+#ifndef INDEX_QUERY
+        for (int d = 0; d < DIM; ++d) node.m_exp[d] = 1.5f + d;
+        node.m_expDist = 3.5f;
+        node.m_expSqDist = 12.25f;
+#endif
         std::string want;
         putInt32(want, int(level));
         putInt32(want, 3);
         putInt32(want, 6);
         putFloat(want, node.m_p);
-        if (summaryBlock())
-            for (int i = 0; i < DIM + 2; ++i) putFloat(want, 0.0f);
+        if (summaryBlock()) {
+            for (int d = 0; d < DIM; ++d) putFloat(want, 1.5f + d);
+            putFloat(want, 3.5f);
+            putFloat(want, 12.25f);
+        }
         for (long k = 0; k < 3; ++k) {
             putInt32(want, int(2 + k));
             putBox(want, node.getEntry(k)->m_mbr);
@@ -122,6 +138,7 @@ TEST_P(PageTest, IndexBytesAndStubs) {
         EXPECT_EQ(back.m_numEntries, 3);
         EXPECT_EQ(back.m_num, 6);
         EXPECT_EQ(back.m_p, node.m_p);
+        expectSummaryRead(back, 1.5f, 3.5f, 12.25f);
         for (long k = 0; k < 3; ++k) {
             CNode* stub = static_cast<CNode*>(back.getEntry(k));
             if (level == 1)
@@ -139,6 +156,55 @@ TEST_P(PageTest, IndexBytesAndStubs) {
             EXPECT_TRUE(stub->m_mbr->isContain(want_box) && want_box->isContain(stub->m_mbr));
         }
     }
+}
+
+// Builds write finite floats only: a page with an infinite or NaN bound,
+// weight or summary value is refused, at every such float of both kinds
+// of page.
+TEST_P(PageTest, NonFiniteFloatsAreCorrupt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CLeafNode* leaf = leafWith(tree, 3, 2, 1.0f);
+    CIndexNode node(1, tree);
+    CLeafNode* child = leafWith(tree, 1, 2, 0.0f);
+    child->m_id = 2;
+    append(&node, child);
+    const long summary = summaryBlock() ? 4 * (DIM + 2) : 0;
+    struct Page {
+        CNode* node;
+        long weight, entries, entrySize, box;  // box: offset in an entry
+    } pages[] = {
+        {leaf, 8, 12 + summary, 8 + 8 * DIM, 8},
+        {&node, 12, 16 + summary, 4 + 8 * DIM, 4},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+    for (const Page& page : pages) {
+        const std::string good = image(page.node);
+        std::vector<long> at = {page.weight};
+        for (long i = 0; i < summary / 4; ++i) at.push_back(page.weight + 4 + 4 * i);
+        if (page.node->isLeaf()) at.push_back(page.entries + 4);  // an instance's weight
+        for (long i = 0; i < 2 * DIM; ++i) at.push_back(page.entries + page.box + 4 * i);
+        at.push_back(page.entries + page.entrySize * (page.node->m_numEntries - 1) + page.box);
+        for (size_t k = 0; k < at.size(); ++k) {
+            std::string word;
+            putFloat(word, bad[k % 3]);
+            std::string bytes = good;
+            bytes.replace(size_t(at[k]), 4, word);
+            EXPECT_EXIT(
+                {
+                    if (page.node->isLeaf()) {
+                        CLeafNode back(tree);
+                        back.fromBytes(&bytes[0]);
+                    } else {
+                        CIndexNode back(1, tree);
+                        back.fromBytes(&bytes[0]);
+                    }
+                },
+                ::testing::ExitedWithCode(CHECK_EXIT_STATUS), "corrupt page")
+                << (page.node->isLeaf() ? "leaf" : "index") << " page, byte " << at[k];
+        }
+    }
+    delete leaf;
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PageTest, ::testing::Values(0L, 1L));
