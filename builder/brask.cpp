@@ -105,8 +105,7 @@ void loadDist(char* path) {
     // tell; and opening a pipe could wait for a writer forever.
     CHECK(isRegularFileOrMissing(path) && "distribution file must be a regular file");
     std::ifstream ofile(path, std::ios::in | std::ios::binary);
-    if (!ofile.is_open()) checkOpenFailed(path);
-    CHECK(ofile.is_open());
+    CHECK_OPEN(ofile, path);
     objs = readInt32(ofile);
     dim = readInt32(ofile);
     if (dim != DIM) noteDistributionDim(path, dim);
@@ -148,8 +147,7 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     rtree->initRoot();
 
     std::ifstream in(centresPath);
-    if (!in.is_open()) checkOpenFailed(centresPath);
-    CHECK(in.is_open());
+    CHECK_OPEN(in, centresPath);
     long count = 0, tdim = 0;
     CHECK((in >> count >> tdim) && "centres file ends early or holds a non-number");
     // rects was sized by the first reading of this header.
@@ -173,8 +171,7 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     removeEarlierGlobal(dir);
     removeBeforeWriting(statPath);
     std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!ofile.is_open()) checkOpenFailed(statPath);
-    CHECK(ofile.is_open());
+    CHECK_OPEN(ofile, statPath);
 
     float centre[DIM];
     std::ifstream& centres = in;
@@ -259,8 +256,7 @@ void computeExp(CRTree* tree, CNode* node) {
 
 void loadData(char* path) {
     std::ifstream ofile(path, std::ios::in | std::ios::binary);
-    if (!ofile.is_open()) checkOpenFailed(path);
-    CHECK(ofile.is_open());
+    CHECK_OPEN(ofile, path);
     long count = readInt32(ofile);
     dim = readInt32(ofile);
     CHECK(dim == DIM);
@@ -284,8 +280,7 @@ void loadData(char* path) {
 
 void buildRTree(char* path, char* dir, long pageK) {
     std::ifstream ofile(path, std::ios::in | std::ios::binary);
-    if (!ofile.is_open()) checkOpenFailed(path);
-    CHECK(ofile.is_open());
+    CHECK_OPEN(ofile, path);
     objs = readInt32(ofile);
     dim = readInt32(ofile);
     CHECK(dim == DIM);
@@ -402,8 +397,7 @@ int main(int argc, char** argv) {
     }
 
     std::ifstream in(centresPath);
-    if (!in.is_open()) checkOpenFailed(centresPath);
-    CHECK(in.is_open());
+    CHECK_OPEN(in, centresPath);
     // An integer field that reads a token such as 1.5 would leave .5 to
     // the next field: every number must be its token whole.
     CHECK((in >> nvobj) && tokenEnds(in) &&

@@ -14,16 +14,14 @@
 
 void CFileLoad::createRtree(char* inPath, char* dir) {
     std::ifstream in(inPath);
-    if (!in.is_open()) checkOpenFailed(inPath);
-    CHECK(in.is_open());
+    CHECK_OPEN(in, inPath);
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
     COutputDirectoryLock lock(dir);
     removeEarlierGlobal(dir);
     removeBeforeWriting(statPath);
     std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!ofile.is_open()) checkOpenFailed(statPath);
-    CHECK(ofile.is_open());
+    CHECK_OPEN(ofile, statPath);
     // Every number must be its token whole: an integer field that reads a
     // token such as 1.5 would leave .5 to the next field.
     long count = 0, dim = 0;

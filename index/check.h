@@ -22,7 +22,8 @@ struct CheckFailure : std::runtime_error {
 
 // A line that explains the check failing next, printed on standard error
 // before its message: checkNote takes a printf format, checkOpenFailed
-// names a file that did not open and the system's reason (errno).
+// (through CHECK_OPEN) names a file that did not open and the system's
+// reason (errno).
 void checkNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void checkOpenFailed(const char* path);
 
@@ -43,5 +44,10 @@ void checkAllocations();
     (static_cast<bool>(e)                                                      \
          ? void(0)                                                             \
          : checkFailed(CHECK_TEXT(e), __FILE__, __LINE__, __PRETTY_FUNCTION__))
+
+// The check that a file stream opened, after a line naming its path and
+// the reason; the message reads "<stream>.is_open()".
+#define CHECK_OPEN(stream, path)                                               \
+    ((stream).is_open() ? void(0) : checkOpenFailed(path), CHECK(stream.is_open()))
 
 #endif

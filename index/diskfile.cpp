@@ -31,8 +31,7 @@ CDiskFile::CDiskFile(char* name, long blockLength) {
 CDiskFile::CDiskFile(char* name) {
     copyName(name);
     m_dataFile.open(m_fileName, std::ios::in | std::ios::binary);
-    if (!m_dataFile.is_open()) checkOpenFailed(m_fileName);
-    CHECK(m_dataFile.is_open());
+    CHECK_OPEN(m_dataFile, m_fileName);
     char word[4];
     m_dataFile.read(word, 4);
     CHECK(m_dataFile.gcount() == 4);  // a tree file starts with its page size
@@ -53,11 +52,8 @@ void CDiskFile::open(bool write) {
         m_dataFile.open(m_fileName, std::ios::out | std::ios::binary | std::ios::trunc);
     else
         m_dataFile.open(m_fileName, std::ios::in | std::ios::binary);
-    if (m_dataFile.is_open())
-        m_dataFile.clear();
-    else
-        checkOpenFailed(m_fileName);
-    CHECK(m_dataFile.is_open());
+    if (m_dataFile.is_open()) m_dataFile.clear();
+    CHECK_OPEN(m_dataFile, m_fileName);
     m_writing = write;
     m_blockCount = 0;
     if (!write) {

@@ -124,8 +124,7 @@ void CZorv::preload() {
     length = std::snprintf(name, sizeof(name), "%s/global_STAT", m_dataPath);
     CHECK(length < static_cast<int>(sizeof(name)));
     std::ifstream ofile(name, std::ios::in | std::ios::binary);
-    if (!ofile.is_open()) checkOpenFailed(name);
-    CHECK(ofile.is_open());
+    CHECK_OPEN(ofile, name);
     // A short file would leave zeros, a file of another DIM misplaced
     // values: both give wrong statistics and so wrong pruning.
     ofile.seekg(0, std::ios::end);
