@@ -1,0 +1,140 @@
+// The surroundings of both programs, end to end: an output directory that is
+// a file, locked by another build or holds links and an earlier global that
+// cannot go, a disk that fills up, memory that runs out, a path longer than
+// its buffer.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bad_input.h"
+
+namespace {
+
+std::vector<BuildRow> environmentRows() {
+    const std::string BRASK = "builder/brask.cpp", FILELOAD = "builder/fileload.cpp",
+                      DISKFILE = "index/diskfile.cpp";
+    return {
+        {"output directory is a file", [](Build& b) { b.out = "centres.txt"; },
+         {"ofile.is_open()", BRASK}},
+        {"disk full while writing an instance tree", [](Build& b) { b.fileSizeLimit = 1000; },
+         {"m_dataFile.good()", DISKFILE}},
+        {"disk full while writing global", [](Build& b) { b.fileSizeLimit = 4096; },
+         {"m_dataFile.good()", DISKFILE}},
+        {"ulimit -f of the shell while writing global", [](Build& b) { b.shellUlimitKB = 4; },
+         {"m_dataFile.good()", DISKFILE}},
+
+        {"real: output directory is a file",
+         [](Build& b) { b.real = true; b.out = "real.txt"; }, {"ofile.is_open()", FILELOAD}},
+        {"real: disk full while writing global",
+         [](Build& b) { b.real = true; b.fileSizeLimit = 3000; }, {"m_dataFile.good()", DISKFILE}},
+    };
+}
+
+TEST(Environment, FailedWritesLeaveNoIndexThatPassesForComplete) {
+    expectBuildsRefused(environmentRows());
+}
+
+// A global that is a directory cannot go before the build writes: the
+// build stops before it writes anything.
+TEST(Environment, AnEarlierGlobalThatCannotBeRemovedStopsTheBuild) {
+    TempDir tmp;
+    mkdir(tmp.file("out").c_str(), 0755);
+    mkdir(tmp.file("out/global").c_str(), 0755);
+    writeFile(tmp.file("out/global/kept"), "");
+    RunResult r = runProgram(Build().args(tmp));
+    expectRefused(r, brask(),
+                  {"gone && \"the global of an earlier build cannot be removed\"",
+                   "builder/earlier_index.h"});
+    EXPECT_FALSE(fileExists(tmp.file("out/global_STAT")));
+}
+
+// A build that finds its output directory locked by another build stops
+// before it changes anything; once the lock is gone it builds.
+TEST(Environment, BuildRefusesADirectoryThatAnotherBuildIsWriting) {
+    inBothModes([](const Build& b, const TempDir& tmp) {
+        std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        int fd = open(tmp.file("out").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        RunResult r = runProgram(b.args(tmp));
+        close(fd);
+        expectRefused(r, b.real ? braskReal() : brask(),
+                      {"outputDirectoryNotBeingWrittenByAnotherBuild && \"output directory is "
+                       "being written by another build\"",
+                       "builder/earlier_index.h"});
+        EXPECT_TRUE(snapshot(tmp.file("out")) == before);
+        EXPECT_EQ(runProgram(b.args(tmp)).status, 0);
+    });
+}
+
+// Links at the names a build writes are replaced, never written through:
+// to a file of the user's, to /dev/null, to a name that does not exist.
+TEST(Environment, BuildReplacesLinksAtTheNamesItWrites) {
+    inBothModes([](Build b, const TempDir& tmp) {
+        std::map<std::string, std::string> clean = snapshot(tmp.file("out"));
+        writeFile(tmp.file("mine"), "the user's file");
+        b.out = "linked";
+        mkdir(tmp.file("linked").c_str(), 0755);
+        const std::map<std::string, std::string> links = {
+            {"3", tmp.file("mine")},        {"1", "/dev/null"},
+            {"0", tmp.file("nowhere")},     {"global_STAT", tmp.file("mine")},
+            {"global", tmp.file("mine")}};
+        for (const auto& l : links)
+            ASSERT_EQ(symlink(l.second.c_str(), tmp.file("linked/" + l.first).c_str()), 0);
+        RunResult r = runProgram(b.args(tmp));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(tmp.file("mine")), "the user's file");
+        EXPECT_FALSE(fileExists(tmp.file("nowhere")));
+        for (const auto& l : links) {
+            struct stat st;
+            ASSERT_EQ(lstat(tmp.file("linked/" + l.first).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << l.first;
+        }
+        EXPECT_TRUE(snapshot(tmp.file("linked")) == clean);
+    });
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+// Both programs end an allocation that finds no memory in the failure
+// form: brask with a 2000000 KB page, x_zorv with a global whose page is
+// 1600000000 bytes (a sparse file), each under ulimit -v 1000000.
+// Not under the address sanitizer: its shadow memory exceeds the limit.
+#ifndef UNDER_ADDRESS_SANITIZER
+TEST(Environment, OutOfMemoryEndsInTheFailureForm) {
+    const Refusal refusal = {"memoryLeftForTheAllocation && \"out of memory\"", "index/check.cpp"};
+    auto limited = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/bin/bash", "-c", "ulimit -v 1000000 && exec \"$0\" \"$@\""});
+        return args;
+    };
+    TempDir tmp;
+    Build b;
+    b.extra = {"2000000"};
+    mkdir(tmp.file("out").c_str(), 0755);
+    expectRefused(runProgram(limited(b.args(tmp))), brask(), refusal);
+    EXPECT_TRUE(snapshot(tmp.file("out")).empty());
+
+    buildGood(Build(), tmp);
+    const int page = 1600000000;
+    std::string header;
+    putInt32(header, page);
+    writeFile(tmp.file("out/global"), header);
+    ASSERT_EQ(truncate(tmp.file("out/global").c_str(), page), 0);
+    expectRefused(runProgram(limited({zorv(), tmp.file("out")})), zorv(), refusal);
+}
+#endif
+
+TEST(Environment, QueryRefusesAnOverlongPath) {
+    std::string path = "/" + std::string(115, 'a');
+    RunResult r = runProgram({zorv(), path});
+    expectRefused(r, zorv(), {"std::strlen(argv[1]) <= CZorv::MAX_PATH_LENGTH", "query/x_zorv.cpp"});
+}
+
+}  // namespace
