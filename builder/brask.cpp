@@ -132,6 +132,7 @@ void loadDist(char* path) {
             index += DIM + 1;
         }
         CHECK(index <= nIns*(DIM + 1 ));
+        requireDistribution(j, groups[j]->m_ins, nIns);
     }
     // Templates beyond the declared count would be dropped unseen.
     CHECK(bytesLeft(ofile) == 0 && "distribution file holds more than its header declares");
@@ -193,7 +194,6 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
             // the bounding box of the object's own instances.
             CRectangle* box = rects[i];
             box->clone(group->m_low, group->m_high);
-            requireExpectedWithinBox(i, group->m_mean, box->m_low, box->m_high);
             rtree->insertData(i + 1, new CRectangle(box), 0);
         }
         CHECK(in.onlyWhiteSpaceLeft() && "centres file holds more than its header declares");

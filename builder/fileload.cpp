@@ -94,7 +94,6 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
         delete tree;
         global->insertData(i + 1, new CRectangle(low, high), 0);
         writeSummary(ofile, i, mean, var);
-        requireExpectedWithinBox(i, mean, low, high);
     }
 
     CHECK(onlyWhiteSpaceLeft(in) && "real-data file holds more than its header declares");

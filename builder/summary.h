@@ -23,11 +23,13 @@ inline void requireInstances(long i, long n) {
     CHECK(n > 0 && "an object without instances");
 }
 
-// Coordinates near the float limit can give an infinite mean or variance.
+// Finite coordinates far apart can give an infinite variance, which is
+// true of the object and which the statistics test takes as no bound; an
+// infinite mean, or a variance that is not a number, says nothing.
 inline void writeSummary(std::ofstream& stat, long i, const float* mean, const float* var) {
-    bool finite = summaryIsFinite(mean, var);
-    nameObject(finite, i, "expected position or variance beyond the floats");
-    CHECK(finite && "summary of an object is not finite");
+    bool valid = summary_bounds::summaryIsValid(mean, var);
+    nameObject(valid, i, "expected position beyond the floats, or a variance that is not a number");
+    CHECK(valid && "summary of an object is not finite");
     char record[8 * DIM];
     for (int d = 0; d < DIM; ++d) {
         putFloat(record + 4 * d, mean[d]);
@@ -36,15 +38,22 @@ inline void writeSummary(std::ofstream& stat, long i, const float* mean, const f
     stat.write(record, sizeof(record));
 }
 
-// Probabilities that sum far from 1, or instances outside the box, give an
-// expected position that the query program takes for a record of another
-// index.
-inline void requireExpectedWithinBox(long i, const float* mean, const float* low,
-                                     const float* high) {
-    bool within = expectedWithinBox(mean, low, high);
-    nameObject(within, i,
-               "expected position outside the object's box (do its probabilities sum to 1?)");
-    CHECK(within && "expected position outside the object's box");
+// A template's probabilities are a distribution, or part of one: none is
+// negative and together they do not pass 1 by more than their rounding.
+// A total below 1 is kept as it stands.
+inline void requireDistribution(long t, const float* ins, long n) {
+    double total = 0;
+    bool negative = false;
+    for (long k = 0; k < n; ++k) {
+        float p = ins[k * (DIM + 1) + DIM];
+        if (!(p >= 0)) negative = true;
+        total += p;
+    }
+    if (negative) checkNote("template %ld: a probability is negative or not a number", t);
+    CHECK(!negative && "a template probability is negative");
+    bool atMostOne = total <= 1 + summary_bounds::massTolerance(n);
+    if (!atMostOne) checkNote("template %ld: its probabilities sum to %.9g, above 1", t, total);
+    CHECK(atMostOne && "template probabilities sum above 1");
 }
 
 #endif

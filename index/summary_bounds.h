@@ -1,37 +1,83 @@
-// What every summary record of global_STAT keeps: the builder refuses to
-// write a record that breaks it, the query program refuses to read one.
+// What a summary record of global_STAT can be trusted for. The builder
+// forms an object's expected position and variance as float sums over its
+// n instances, in instance order:
+//   mean = sum fl(p_k x_k),  var = sum fl(p_k fl(fl(x_k - mean)^2)).
+// Each sum carries the rounding of its n steps, so every shortcut of the
+// search that reads a record widens it by the bounds below, formed in
+// double (standard bounds for recursive summation: gamma_k = k u / (1 - k u)
+// with u = 2^-24, plus 2^-149 for each product that falls below FLT_MIN).
 #ifndef INDEX_SUMMARY_BOUNDS_H
 #define INDEX_SUMMARY_BOUNDS_H
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-// Expected positions and variances are finite.
-inline bool summaryIsFinite(const float* mean, const float* var) {
+namespace summary_bounds {
+
+const double kUnit = 0x1p-24;
+const double kSubnormal = 0x1p-149;
+
+// Relative error of k float roundings in a row; infinite once it is
+// meaningless.
+inline double roundingGamma(double k) {
+    double t = k * kUnit;
+    return t < 0.5 ? t / (1 - t) : INFINITY;
+}
+
+// How far an object's total probability may lie from 1 for rounding alone:
+// each stored weight carries one rounding of its decimal, and a node's
+// weight is a float sum of its entries' weights.
+inline double massTolerance(long n) { return 2 * kUnit + roundingGamma(n + 1.0) * (1 + 2 * kUnit); }
+
+// Bound on |stored mean - sum p_k x_k| in one dimension, the object's box
+// lying within [-magnitude, magnitude] there.
+inline double meanRounding(long n, double magnitude) {
+    return roundingGamma(n + 1.0) * magnitude * (1 + massTolerance(n)) + (n + 1.0) * kSubnormal;
+}
+
+// Upper bound on sum p_k (x_k - mean)^2 about the stored mean, which is at
+// least the object's true variance: the second moment is least about the
+// true mean.
+inline double varianceUpper(long n, double storedVar) {
+    double g = roundingGamma(n + 3.0);
+    if (!(g < 1)) return INFINITY;
+    return (storedVar + (n + 1.0) * 2 * kSubnormal) / (1 - g);
+}
+
+// The largest magnitude of a box in dimension d.
+inline double magnitude(const float* low, const float* high, int d) {
+    return std::fmax(std::fabs(double(low[d])), std::fabs(double(high[d])));
+}
+
+// A record holds finite expected positions and variances that are not
+// negative; a variance may be +inf, as finite coordinates far apart give.
+inline bool summaryIsValid(const float* mean, const float* var) {
     for (int d = 0; d < DIM; ++d)
-        if (!std::isfinite(mean[d]) || !std::isfinite(var[d])) return false;
+        if (!std::isfinite(mean[d]) || !(var[d] >= 0)) return false;
     return true;
 }
 
-// The expected position lies within the object's box, but for the rounding
-// of its float sum. The builder sums fl(p_k x_k) in instance order and does
-// not divide by P, the sum of the probabilities. With x_k in [low, high],
-// p_k >= 0 and M = max(|low|, |high|), the exact sum lies within |P - 1| M
-// of the box, and n instances add at most n 2^-24 P M of rounding (n
-// products and n additions, each off by 2^-24 of a value at most P M) and
-// n 2^-149 below FLT_MIN. The slack 2^-8 M covers P within 2^-10 of 1 and
-// n up to 2^15 in the worst case (four times more in practice: equal
-// summands drift by about n 2^-26); FLT_MIN covers the subnormal rounding
-// of 2^23 instances. The box itself takes no rounding: both programs form
-// the instances and the box from the same floats.
-inline bool expectedWithinBox(const float* mean, const float* low, const float* high) {
+// An object of n instances and total probability 1 has its stored mean
+// within its box but for the rounding of the sums.
+inline bool expectedWithinBox(long n, const float* mean, const float* low, const float* high) {
     for (int d = 0; d < DIM; ++d) {
-        double lo = low[d], hi = high[d];
-        double slack = std::max(std::fabs(lo), std::fabs(hi)) / 256 + FLT_MIN;
-        if (!(lo - slack <= mean[d] && mean[d] <= hi + slack)) return false;
+        double m = magnitude(low, high, d);
+        double slack = meanRounding(n, m) + massTolerance(n) * m;
+        if (!(low[d] - slack <= mean[d] && mean[d] <= high[d] + slack)) return false;
     }
     return true;
 }
+
+// Rounds a bound computed in double outward to float.
+inline float floatAbove(double v) {
+    float f = static_cast<float>(v);
+    return double(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+inline float floatBelow(double v) {
+    float f = static_cast<float>(v);
+    return double(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+
+}  // namespace summary_bounds
 
 #endif

@@ -3,17 +3,21 @@
 #include "group.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
 #include "check.h"
+#include "summary_bounds.h"
 
 char CGroup::m_path[128] = "";
 int CGroup::m_dim = 0;
+bool CGroup::m_unitMass = false;
 
 CGroup::CGroup(long id, GINFO* info, CRectangle* mbr)
     : m_id(id), m_mbr(new CRectangle(mbr)), m_info(info), m_nIns(0),
-      m_rtree(NULL), m_status(2), m_ins(NULL) {
+      m_rtree(NULL), m_status(2), m_count(-1), m_ins(NULL) {
     for (int d = 0; d < DIM; ++d) m_cdf[d] = NULL;
 }
 
@@ -29,21 +33,117 @@ void CGroup::requireInstances(long id, long count) {
     CHECK(count >= 1 && "corrupt index: an object without instances");
 }
 
-void CGroup::load() {
-    if (m_rtree != NULL) return;
-    char name[128];
-    int len = snprintf(name, sizeof name, "%s/%d", m_path, int(m_id));
-    CHECK(len >= 0 && len < int(sizeof name));
-    m_rtree = new CRTree(name);
-    m_rtree->m_file->open(false);
-    CNode* root = m_rtree->getRoot();
+namespace {
+
+void instanceTreeName(char* name, size_t size, long id) {
+    int len = snprintf(name, size, "%s/%ld", CGroup::m_path, id);
+    CHECK(len >= 0 && len < int(size));
+}
+
+}  // namespace
+
+double CGroup::meanRounding(int d) const {
+    return summary_bounds::meanRounding(
+        m_count, summary_bounds::magnitude(m_mbr->m_low, m_mbr->m_high, d));
+}
+
+double CGroup::massTolerance() const { return summary_bounds::massTolerance(m_count); }
+
+void CGroup::checkRoot(CNode* root) {
     requireInstances(m_id, root->m_num);
     // The tree of another object (two files swapped) lies elsewhere.
     CHECK(m_mbr->isContain(root->m_mbr) &&
           "corrupt index: an instance tree outside its object's box");
+    m_count = root->m_num;
+    // The box test, the expected-position filter and the statistics bound
+    // of the search hold for objects whose probabilities sum to 1.
+    bool massOne = !m_unitMass || std::fabs(double(root->m_p) - 1) <= massTolerance();
+    if (!massOne)
+        checkNote("object %ld: its probabilities sum to %.9g; the search needs 1 "
+                  "for every object",
+                  m_id, double(root->m_p));
+    CHECK(massOne && "corrupt index: an object's probabilities do not sum to 1");
+    if (m_info == NULL) return;
+    // A global_STAT of another index of the same size.
+    bool fits = summary_bounds::expectedWithinBox(m_count, m_info->expLow, m_mbr->m_low,
+                                                  m_mbr->m_high);
+    if (!fits)
+        checkNote("object %ld: its expected position in global_STAT lies outside its box", m_id);
+    CHECK(fits && "corrupt index: a summary record does not fit its object");
+}
+
+void CGroup::readRoot() {
+    if (m_count >= 0) return;
+    char name[128];
+    instanceTreeName(name, sizeof name, m_id);
+    CRTree tree(name);
+    checkRoot(tree.getRoot());
+}
+
+namespace {
+
+// Sum of p (x - c)^2 over the instances in dimension d, in double.
+double momentAbout(CEntry** ins, int n, int d, double c) {
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+        double diff = double(ins[j]->m_mbr->m_low[d]) - c;
+        sum += double(ins[j]->m_p) * diff * diff;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// The stored mean lies within its rounding bound of the exact one. The
+// stored variance is at least the variance (the second moment about the
+// exact mean) and at most the second moment about the stored mean, as
+// the builder sums it, or about the exact one, each less or more their
+// rounding.
+void CGroup::checkSummaryAgainstInstances() {
+    using namespace summary_bounds;
+    bool fits = true;
+    for (int d = 0; d < DIM && fits; ++d) {
+        double mean = 0, mass = 0;
+        for (int j = 0; j < m_nIns; ++j) {
+            mean += double(m_ins[j]->m_p) * m_ins[j]->m_mbr->m_low[d];
+            mass += m_ins[j]->m_p;
+        }
+        double size = summary_bounds::magnitude(m_mbr->m_low, m_mbr->m_high, d);
+        // The double sums carry rounding too, far below the float bounds.
+        double slack = meanRounding(d) * (1 + 1e-9) + m_nIns * 0x1p-50 * size;
+        double stored = m_info->expLow[d];
+        if (!(std::fabs(stored - mean) <= slack)) fits = false;
+
+        double least = mass > 0 ? momentAbout(m_ins, m_nIns, d, mean / mass) : 0;
+        double most = std::fmax(momentAbout(m_ins, m_nIns, d, stored),
+                                momentAbout(m_ins, m_nIns, d, mean));
+        double g = roundingGamma(m_count + 3.0) + 1e-9;
+        double tiny = (m_count + 1.0) * 2 * kSubnormal;
+        double var = m_info->var[d];
+        double upper = most * (1 + g) + tiny;
+        if (std::isinf(var))
+            fits = fits && upper >= FLT_MAX;
+        else
+            fits = fits && var <= upper && var >= least * (1 - g) - tiny;
+    }
+    if (!fits)
+        checkNote("object %ld: global_STAT does not match its instances; rebuild the index",
+                  m_id);
+    CHECK(fits && "corrupt index: a summary record does not fit its object");
+}
+
+void CGroup::load() {
+    if (m_rtree != NULL) return;
+    char name[128];
+    instanceTreeName(name, sizeof name, m_id);
+    m_rtree = new CRTree(name);
+    m_rtree->m_file->open(false);
+    CNode* root = m_rtree->getRoot();
+    checkRoot(root);
     m_nIns = int(root->m_num);
     m_ins = new CEntry*[m_nIns];
     m_rtree->loadChildren(root, m_ins);
+    if (m_info != NULL) checkSummaryAgainstInstances();
     // Stable passes from the last dimension to the first: each pass leaves
     // ties in the order of the later dimensions, the last one lexicographic.
     for (int d = DIM - 1; d >= 0; --d) {

@@ -76,11 +76,15 @@ public:
     int m_nIns;          // instances loaded
     CRTree* m_rtree;     // owned while loaded
     int m_status;        // the engine's: 2 new, 1 active, 0 in the skyline
+    long m_count;        // instances, once the tree's root was read; else -1
     float* m_cdf[DIM];   // per dimension m_nIns (coordinate, sum) pairs
     CEntry** m_ins;      // m_nIns instances in lexicographic order
 
     static char m_path[128];  // the index directory
     static int m_dim;         // sort axis of compDim
+    // Whether reading an object's root refuses a total probability other
+    // than 1, as the engine's search needs; the mass queries alone do not.
+    static bool m_unitMass;
 
     CGroup(long id, GINFO* info, CRectangle* mbr);
     ~CGroup();
@@ -94,6 +98,14 @@ public:
     // Ends the run, naming object id, when its tree holds count < 1
     // instances.
     static void requireInstances(long id, long count);
+    // Reads the root of the instance tree, unless it was read: sets
+    // m_count and checks the count, the total probability and the summary
+    // record against it.
+    void readRoot();
+    // Bound on |stored expected position - exact one| in dimension d, and
+    // on how far the total probability may lie from 1; m_count must be set.
+    double meanRounding(int d) const;
+    double massTolerance() const;
     static bool compDim(CEntry* a, CEntry* b);
     float getCDF(float* p);
     bool pruneByDim(CGroup* g);
@@ -148,6 +160,9 @@ public:
     void printRInfo(RInfo* r);
 
 private:
+    void checkRoot(CNode* root);
+    // The summary record against the instances, once they are loaded.
+    void checkSummaryAgainstInstances();
     // F_g(p) - F_this(p) exceeds the probability tolerance.
     bool violatesAt(CGroup* g, float* p);
     // The two ways of settling or splitting an open region r; false when a

@@ -16,6 +16,8 @@
 #include "summary_bounds.h"
 #include "utility.h"
 
+using summary_bounds::floatAbove;
+
 namespace {
 
 // Bytes of one summary record of global_STAT: expected position, variance.
@@ -35,7 +37,7 @@ void ensureLoaded(CNode* node) {
     if (node->m_numEntries < 0) node->load();
 }
 
-// The record the builder writes for an object without instances.
+// An all-zero record is what an object without instances would carry.
 bool isZeroRecord(const GINFO* info) {
     for (int d = 0; d < DIM; d++)
         if (info->expLow[d] != 0 || info->var[d] != 0) return false;
@@ -48,6 +50,18 @@ float sumOfExpected(const GINFO* info) {
     return static_cast<float>(sum);
 }
 
+float heapKey(CEntry* e) {
+    return zorv_options::kBoxKeys ? static_cast<float>(e->m_mbr->getLXY())
+                                  : sumOfExpected(e->m_info);
+}
+
+// The exact test decides at its own resolution: regions narrower than
+// this in every dimension are settled from one corner, and an instance
+// within 1e-7 of a point counts as at or below it.
+const double kTestResolution = (zorv_options::kFineThresholds ? 0.001 : 1.0) + 1e-7;
+// The probability tolerance of the dominance relation.
+const double kProbTolerance = 1e-7;
+
 }  // namespace
 
 CZorv::CZorv()
@@ -57,6 +71,8 @@ CZorv::CZorv()
       m_pairwiseCount(0), m_globalIO(0), m_objectIO(0), m_totalTime(0),
       m_verifyCpu(0), m_verifyTime(0), m_filterTime(0) {
     m_dataPath[0] = '\0';
+    m_massTolOfAccepted = 0;
+    for (int d = 0; d < DIM; d++) m_reachOfAccepted[d] = m_magnitudeOfAccepted[d] = 0;
     // Above every finite coordinate, so that every skyline object is found.
     for (int d = 0; d < DIM; d++) m_farPoint[d] = FLT_MAX;
 }
@@ -89,15 +105,6 @@ void CZorv::sortCandidates(std::vector<CGroup*>& candidates) {
 void CZorv::createResultTree() {
     delete m_resultTree;
     m_resultTree = newResultTree();
-}
-
-long CZorv::countInstances(CGroup* g) {
-    char name[128];
-    int length =
-        std::snprintf(name, sizeof(name), "%s/%ld", CGroup::m_path, g->m_id);
-    CHECK(length < static_cast<int>(sizeof(name)));
-    CRTree tree(name);
-    return tree.getRoot()->m_num;
 }
 
 void CZorv::preload() {
@@ -171,15 +178,14 @@ void CZorv::preload() {
 
 void CZorv::checkSummary(CGroup* g) {
     const GINFO* info = g->m_info;
-    CHECK(summaryIsFinite(info->expLow, info->var) &&
-          "corrupt index: global_STAT holds a value that is not finite");
-    // An index built before objects without instances were refused can
-    // hold one: its record is all zeros, and only then is its tree read
-    // here, in every option set.
-    if (isZeroRecord(info)) CGroup::requireInstances(g->m_id, countInstances(g));
-    // A global_STAT of another index of the right size.
-    CHECK(expectedWithinBox(info->expLow, g->m_mbr->m_low, g->m_mbr->m_high) &&
-          "corrupt index: an expected position in global_STAT lies outside its object's box");
+    bool valid = summary_bounds::summaryIsValid(info->expLow, info->var);
+    if (!valid) checkNote("object %ld: its summary record holds a value that is not finite "
+                          "or a negative variance", g->m_id);
+    CHECK(valid && "corrupt index: global_STAT holds a value that is not finite");
+    // Such a record is cheap to tell apart: its object's tree is read now,
+    // in every option set. Every other record is checked against its
+    // object's instance count when the root is read.
+    if (isZeroRecord(info)) g->readRoot();
 }
 
 void CZorv::computeStat(CNode* node) {
@@ -253,6 +259,7 @@ void CZorv::computeZorv(char* path) {
     CHECK(std::strlen(path) <= MAX_PATH_LENGTH);
     std::strcpy(m_dataPath, path);
     std::strcpy(CGroup::m_path, path);
+    CGroup::m_unitMass = true;
 
     preload();
 
@@ -268,6 +275,7 @@ void CZorv::computeZorv(char* path) {
     std::cerr << m_progressStep << " # step " << std::endl;
 
     m_numSkyline = 0;
+    m_accepted.clear();
 
     CHeap heap;
     heap.insertNode(0, m_globalTree->getRoot());
@@ -280,13 +288,7 @@ void CZorv::computeZorv(char* path) {
             long gid = -e->m_id - 1;
             CHECK(gid >=0);
             CHECK(gid < m_numGroups);
-            CGroup* g = m_groups[gid];
-            if (!g->isLoaded()) CGroup::requireInstances(gid, countInstances(g));
-            float* point =
-                zorv_options::kBoxKeys ? e->m_mbr->getLow() : e->m_info->expLow;
-            m_resultTree->insertData(-e->m_id, point, 0);
-            g->m_status = 0;
-            m_numSkyline++;
+            acceptObject(e, m_groups[gid]);
             continue;
         }
 
@@ -296,10 +298,7 @@ void CZorv::computeZorv(char* path) {
             CEntry* c = node->getEntry(i);
             GINFO* info = c->m_info;
             CHECK(info != NULL);
-            float key = zorv_options::kBoxKeys
-                            ? static_cast<float>(c->m_mbr->getLXY())
-                            : sumOfExpected(info);
-            heap.insertNode(key, c);
+            heap.insertNode(heapKey(c), c);
         }
     }
 
@@ -331,8 +330,13 @@ bool CZorv::dominance_check(CEntry* e) {
     std::vector<CEntry*> found;
     m_resultTree->getParent(query, found);
     if (found.empty()) {
-        if (isObject) getGroupByE(e)->load();
-        return false;
+        if (!isObject) return false;
+        CGroup* G = getGroupByE(e);
+        G->load();
+        if (zorv_options::kAllCandidates) return false;
+        std::vector<CGroup*> hidden;
+        if (addHiddenCandidates(e, G, hidden)) return true;
+        return !hidden.empty() && testCandidates(G, hidden);
     }
 
     float* low = e->m_mbr->getLow();
@@ -371,7 +375,7 @@ bool CZorv::dominance_check(CEntry* e) {
                 1.0 / (t * t / static_cast<double>(e->m_info->var[d]) + 1);
             if (bound > cdf) candidate = true;
         }
-        if (candidate) {
+        if (candidate || !statisticsPruneHolds(e, g, cdf)) {
             candidates.push_back(g);
             continue;
         }
@@ -381,6 +385,16 @@ bool CZorv::dominance_check(CEntry* e) {
     if (!isObject) return false;
 
     CGroup* G = getGroupByE(e);
+    if (!zorv_options::kAllCandidates) {
+        // The tested object's instance count bounds the rounding of its
+        // summary: read it with the tree that the tests load anyway.
+        if (!candidates.empty()) G->load();
+        if (addHiddenCandidates(e, G, candidates)) return true;
+    }
+    return testCandidates(G, candidates);
+}
+
+bool CZorv::testCandidates(CGroup* G, std::vector<CGroup*>& candidates) {
     for (CGroup* c : candidates) {
         if (zorv_options::kMdOrder)
             c->setMD(G);
@@ -409,6 +423,151 @@ bool CZorv::dominance_check(CEntry* e) {
     }
     m_verifyCpu += stopwatch.endCT(false);
     return false;
+}
+
+double CZorv::ownReach(CGroup* g, int d) {
+    double extent = double(g->m_mbr->m_high[d]) - double(g->m_mbr->m_low[d]);
+    double magnitude = summary_bounds::magnitude(g->m_mbr->m_low, g->m_mbr->m_high, d);
+    return g->meanRounding(d) + kProbTolerance * extent + g->massTolerance() * magnitude;
+}
+
+// If A dominates B by this set's test, then in every dimension d, at every
+// x, F_B(x) <= F_A(x + w) + 1e-7 (w the test's resolution), so over the
+// union [L, H] of the two boxes, of extent at most the sum of theirs,
+//   E_A - E_B = (P_A - P_B) H + integral of (F_B - F_A)
+//             <= (P_A - P_B) H + 1e-7 (H - L) + w P_A,
+// and each stored expected position lies within its rounding bound of E.
+double CZorv::reach(CGroup* a, CGroup* b, int d) const {
+    double magnitude = std::fmax(summary_bounds::magnitude(a->m_mbr->m_low, a->m_mbr->m_high, d),
+                                 summary_bounds::magnitude(b->m_mbr->m_low, b->m_mbr->m_high, d));
+    double r = ownReach(a, d) + ownReach(b, d) + kTestResolution * (1 + a->massTolerance()) +
+               (a->massTolerance() + b->massTolerance()) * magnitude;
+    return r * (1 + 1e-12);
+}
+
+double CZorv::reachToAccepted(CGroup* b, int d) const {
+    double magnitude = std::fmax(m_magnitudeOfAccepted[d],
+                                 summary_bounds::magnitude(b->m_mbr->m_low, b->m_mbr->m_high, d));
+    double r = m_reachOfAccepted[d] + ownReach(b, d) +
+               kTestResolution * (1 + m_massTolOfAccepted) +
+               (m_massTolOfAccepted + b->massTolerance()) * magnitude;
+    return r * (1 + 1e-12);
+}
+
+bool CZorv::addHiddenCandidates(CEntry* e, CGroup* G, std::vector<CGroup*>& candidates) {
+    if (m_accepted.empty()) return false;
+    G->readRoot();
+    const float* expected = e->m_info->expLow;
+    float query[DIM];
+    for (int d = 0; d < DIM; d++) query[d] = floatAbove(expected[d] + reachToAccepted(G, d));
+    std::vector<CEntry*> found;
+    m_resultTree->getParent(query, found);
+    float* low = e->m_mbr->getLow();
+    float* high = e->m_mbr->getHigh();
+    for (CEntry* p : found) {
+        // Those at or below the expected position went through the cascade.
+        if (CRectangle::relativePos(p->m_mbr->m_low, expected) == 1) continue;
+        CGroup* g = getGroupByE(p);
+        if (CRectangle::w_dominate(g->m_mbr->getHigh(), low)) return true;
+        if (!CRectangle::w_dominate(g->m_mbr->getLow(), low) ||
+            !CRectangle::w_dominate(g->m_mbr->getHigh(), high))
+            continue;
+        bool within = true;
+        for (int d = 0; d < DIM && within; d++)
+            within = double(g->m_info->expLow[d]) <= double(expected[d]) + reach(g, G, d);
+        if (within) candidates.push_back(g);
+    }
+    return false;
+}
+
+bool CZorv::dominatesAccepted(CGroup* a, CGroup* b) {
+    if (CRectangle::w_dominate(a->m_mbr->getHigh(), b->m_mbr->getLow())) return true;
+    if (!CRectangle::w_dominate(a->m_mbr->getLow(), b->m_mbr->getLow()) ||
+        !CRectangle::w_dominate(a->m_mbr->getHigh(), b->m_mbr->getHigh()))
+        return false;
+    for (int d = 0; d < DIM; d++)
+        if (!(double(a->m_info->expLow[d]) <= double(b->m_info->expLow[d]) + reach(a, b, d)))
+            return false;
+    m_pairwiseCount++;
+    return a->pruneByDim(b) && a->dominate(b);
+}
+
+void CZorv::acceptObject(CEntry* e, CGroup* a) {
+    a->readRoot();
+    float* point = zorv_options::kBoxKeys ? e->m_mbr->getLow() : e->m_info->expLow;
+    m_resultTree->insertData(-e->m_id, point, 0);
+    a->m_status = 0;
+    m_numSkyline++;
+
+    // a can dominate an accepted b only if a's key is at most b's plus the
+    // reach summed over the dimensions (box keys: a's box low corner is at
+    // or below b's, so a's key is at most b's). Keys come off the heap in
+    // order but for the heap's tolerance along a path, and each key is one
+    // float rounding of its sum.
+    float key = heapKey(e);
+    double margin = 4 * std::fabs(double(key)) * summary_bounds::kUnit + 1e-6;
+    if (!zorv_options::kBoxKeys)
+        for (int d = 0; d < DIM; d++) margin += reachToAccepted(a, d);
+    for (size_t i = m_accepted.size(); i-- > 0;) {
+        Accepted& b = m_accepted[i];
+        if (double(b.key) < double(key) - margin) break;
+        if (b.group->m_status != 0 || !dominatesAccepted(a, b.group)) continue;
+        // It stays in the result tree: what it dominates is out of the
+        // skyline all the same.
+        b.group->m_status = 1;
+        m_numSkyline--;
+    }
+    m_accepted.push_back(Accepted{a, key});
+    for (int d = 0; d < DIM; d++) {
+        m_reachOfAccepted[d] = std::fmax(m_reachOfAccepted[d], ownReach(a, d));
+        m_magnitudeOfAccepted[d] = std::fmax(
+            m_magnitudeOfAccepted[d],
+            summary_bounds::magnitude(a->m_mbr->m_low, a->m_mbr->m_high, d));
+    }
+    m_massTolOfAccepted = std::fmax(m_massTolOfAccepted, a->massTolerance());
+}
+
+long CZorv::largestCountBelow(CEntry* e) {
+    if (e->m_id < 0) {
+        CGroup* g = getGroupByE(e);
+        g->readRoot();
+        return g->m_count;
+    }
+    auto known = m_countBelow.find(e);
+    if (known != m_countBelow.end()) return known->second;
+    CNode* node = static_cast<CNode*>(e);
+    long most = 0;
+    for (long i = 0; i < node->m_numEntries; i++)
+        most = std::max(most, largestCountBelow(node->getEntry(i)));
+    m_countBelow[e] = most;
+    return most;
+}
+
+// The bound that pruned: every object below e has its expected position at
+// or above e's record and its variance at most e's. With n the largest
+// instance count below e, the exact mean is at least the stored one less
+// its rounding, the variance about it at most the stored one enlarged by
+// its own, g's mass below e's low corner at least its float sum less that
+// sum's rounding, and a total probability within its tolerance of 1 moves
+// the bound by as much.
+bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
+    using namespace summary_bounds;
+    long n = largestCountBelow(e);
+    double tol = summary_bounds::massTolerance(n);
+    double cdfLow = double(cdf) * (1 - roundingGamma(g->m_nIns + 1.0)) - tol;
+    float* low = e->m_mbr->getLow();
+    for (int d = 0; d < DIM; d++) {
+        double gHigh = g->m_mbr->getHigh(d);
+        if (!(gHigh > low[d])) continue;
+        double m = magnitude(e->m_mbr->m_low, e->m_mbr->m_high, d);
+        double t = double(e->m_info->expLow[d]) - summary_bounds::meanRounding(n, m) - gHigh;
+        if (!(t > 0)) return false;
+        double v = varianceUpper(n, e->m_info->var[d]);
+        if (!std::isfinite(v)) return false;
+        double bound = (v / (v + t * t) * (1 + tol) + tol) * (1 + 1e-12);
+        if (!(bound <= cdfLow)) return false;
+    }
+    return true;
 }
 
 bool CZorv::dominance_check_NOS(CEntry* e) {

@@ -4,6 +4,7 @@
 #ifndef QUERY_SKY_H
 #define QUERY_SKY_H
 
+#include <unordered_map>
 #include <vector>
 
 #include "ginfo.h"
@@ -58,10 +59,44 @@ public:
     static void sortCandidates(std::vector<CGroup*>& candidates);
 
 private:
+    // An object of the skyline and the heap key it was reached with.
+    struct Accepted {
+        CGroup* group;
+        float key;
+    };
+    std::vector<Accepted> m_accepted;  // in the order of acceptance
+    // Over the accepted objects: the largest own part of the reach (below)
+    // and the largest mass tolerance and magnitude, per dimension.
+    double m_reachOfAccepted[DIM];
+    double m_massTolOfAccepted;
+    double m_magnitudeOfAccepted[DIM];
+    // Largest instance count below a node, once its roots were read.
+    std::unordered_map<CEntry*, long> m_countBelow;
+
     void createResultTree();
-    // Number of instances that object g's instance tree holds, read from
-    // its root without loading the object.
-    long countInstances(CGroup* g);
+    // How far above B's stored expected position, in dimension d, the
+    // stored one of an object A that dominates B by this set's test can lie.
+    double reach(CGroup* a, CGroup* b, int d) const;
+    // The part of the reach that one object brings, and the bound from B
+    // to any accepted object.
+    static double ownReach(CGroup* g, int d);
+    double reachToAccepted(CGroup* b, int d) const;
+    // Accepted objects that can dominate G although their stored points lie
+    // above G's (the rounding of the sums, the tolerance of the test):
+    // true when one of them dominates G's box outright, else they join the
+    // candidates.
+    bool addHiddenCandidates(CEntry* e, CGroup* G, std::vector<CGroup*>& candidates);
+    // Whether A dominates the accepted object B by this set's test.
+    bool dominatesAccepted(CGroup* a, CGroup* b);
+    // The exact tests of G against its candidates, in this set's order.
+    bool testCandidates(CGroup* G, std::vector<CGroup*>& candidates);
+    // Takes out of the skyline the accepted objects that the newly accepted
+    // a dominates: the heap order can reach a dominated object first.
+    void acceptObject(CEntry* e, CGroup* a);
+    // Whether the statistics bound still prunes e once the rounding of the
+    // summaries it read is allowed for.
+    bool statisticsPruneHolds(CEntry* e, CGroup* g, float cdf);
+    long largestCountBelow(CEntry* e);
     // Ends the run unless object g's summary record is one the builder
     // writes for g's box.
     void checkSummary(CGroup* g);

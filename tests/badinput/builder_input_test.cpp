@@ -33,7 +33,6 @@ std::string realInteger(const std::string& var, const std::string& field) {
 
 const std::string SUMMARY = "builder/summary.h";
 const std::string NO_INSTANCES = "n > 0 && \"an object without instances\"";
-const std::string NOT_FINITE = "finite && \"summary of an object is not finite\"";
 
 std::vector<BuildRow> buildRows() {
     const std::string BRASK = "builder/brask.cpp", FILELOAD = "builder/fileload.cpp";
@@ -180,22 +179,21 @@ std::vector<BuildRow> buildRows() {
              b.dist = distFile(ts);
          },
          {NO_INSTANCES, SUMMARY}},
-        {"an object whose variance is beyond the floats",
-         [](Build& b) {
-             std::vector<Template> ts = goodTemplates();
-             ts[1].low = filled(-3e38f);
-             ts[1].high = filled(3e38f);
-             ts[1].ins = {{filled(-3e38f), 0.5f}, {filled(3e38f), 0.5f}};
-             b.dist = distFile(ts);
-         },
-         {NOT_FINITE, SUMMARY}},
         {"probabilities that sum to 10",
          [](Build& b) {
              std::vector<Template> ts = goodTemplates();
              for (Instance& i : ts[0].ins) i.p = 0.5f;
              b.dist = distFile(ts);
          },
-         {"within && \"expected position outside the object's box\"", SUMMARY}},
+         {"atMostOne && \"template probabilities sum above 1\"", SUMMARY}},
+        {"a negative probability",
+         [](Build& b) {
+             std::vector<Template> ts = goodTemplates();
+             ts[1].ins[0].p = -0.5f;
+             ts[1].ins[1].p += 0.5f;
+             b.dist = distFile(ts);
+         },
+         {"!negative && \"a template probability is negative\"", SUMMARY}},
         {"real: an object without instances",
          [](Build& b) {
              b.real = true;
@@ -204,14 +202,6 @@ std::vector<BuildRow> buildRows() {
              b.realData = realFile(objects);
          },
          {NO_INSTANCES, SUMMARY}},
-        {"real: a variance beyond the floats",
-         [](Build& b) {
-             b.real = true;
-             std::vector<std::vector<std::vector<float>>> objects = goodObjects();
-             objects[3] = {filled(-3e38f), filled(3e38f)};
-             b.realData = realFile(objects);
-         },
-         {NOT_FINITE, SUMMARY}},
     };
 }
 

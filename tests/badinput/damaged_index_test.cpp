@@ -81,14 +81,12 @@ std::vector<IndexRow> indexRows() {
         "\"global_STAT must hold one summary record per object\"",
         SKY};
     const std::string GROUP = "query/group.cpp";
-    const Refusal outsideBox = {
-        "expectedWithinBox(info->expLow, g->m_mbr->m_low, g->m_mbr->m_high) && "
-        "\"corrupt index: an expected position in global_STAT lies outside its object's box\"",
-        SKY};
+    // The record against the object's box when its root is read, against
+    // its instances when they are.
+    const Refusal otherSummary = {
+        "fits && \"corrupt index: a summary record does not fit its object\"", GROUP};
     const Refusal notFinite = {
-        "summaryIsFinite(info->expLow, info->var) && "
-        "\"corrupt index: global_STAT holds a value that is not finite\"",
-        SKY};
+        "valid && \"corrupt index: global_STAT holds a value that is not finite\"", SKY};
     auto remove = [](const std::string& p) { std::remove(p.c_str()); };
     auto emptied = [](std::string) { return std::string(); };
     auto garbled = [](std::string s) { return garbage(s.size()); };
@@ -186,13 +184,13 @@ std::vector<IndexRow> indexRows() {
              std::string other;
              while (other.size() < size) other += readFile(t.file("other/global_STAT"));
              writeFile(d + "/global_STAT", cut(other, size));
-         }, outsideBox},
+         }, otherSummary},
         {"global_STAT with two records swapped", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global_STAT", [](std::string s) {
                  const size_t record = 8 * DIM;
                  return s.substr(record, record) + s.substr(0, record) + s.substr(2 * record);
              });
-         }, outsideBox},
+         }, otherSummary},
         {"two instance trees swapped", [&](const TempDir&, const std::string& d) {
              std::string zero = readFile(d + "/0");
              writeFile(d + "/0", readFile(d + "/1"));
@@ -204,9 +202,14 @@ std::vector<IndexRow> indexRows() {
                  return withFloat(s, 4 * 8 * DIM + 4, std::numeric_limits<float>::quiet_NaN());
              });
          }, notFinite},
-        {"global_STAT with an infinite variance", [&](const TempDir&, const std::string& d) {
+        {"global_STAT with a negative variance", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global_STAT", [](std::string s) {
-                 return withFloat(s, 99 * 8 * DIM + 4 * DIM, std::numeric_limits<float>::infinity());
+                 return withFloat(s, 99 * 8 * DIM + 4 * DIM, -1e-30f);
+             });
+         }, notFinite},
+        {"global_STAT with a minus infinite variance", [&](const TempDir&, const std::string& d) {
+             replaceFile(d + "/global_STAT", [](std::string s) {
+                 return withFloat(s, 99 * 8 * DIM + 4 * DIM, -std::numeric_limits<float>::infinity());
              });
          }, notFinite},
     };
