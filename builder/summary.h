@@ -3,7 +3,7 @@
 #ifndef BUILDER_SUMMARY_H
 #define BUILDER_SUMMARY_H
 
-#include <fstream>
+#include <ostream>
 
 #include "bytes.h"
 #include "check.h"
@@ -24,7 +24,7 @@ inline void requireInstances(long i, long n) {
 }
 
 // Coordinates near the float limit can give an infinite mean or variance.
-inline void writeSummary(std::ofstream& stat, long i, const float* mean, const float* var) {
+inline void writeSummary(std::ostream& stat, long i, const float* mean, const float* var) {
     bool finite = summaryIsFinite(mean, var);
     nameObject(finite, i, "expected position or variance beyond the floats");
     CHECK(finite && "summary of an object is not finite");
