@@ -10,7 +10,7 @@
 #include "check.h"
 
 void removeBeforeWriting(const char* name) {
-    if (unlink(name) == 0) return;
+    if (unlink(name) == 0 || errno == ENOENT || errno == ENOTDIR) return;
     int reason = errno;
     // A read-only file system refuses the unlink even of a missing name:
     // the open that follows gives the reason.
