@@ -18,8 +18,10 @@
 
 #include "bytes.h"
 #include "check.h"
-#include "earlier_index.h"
 #include "fileload.h"
+#include "filestream.h"
+#include "global_file.h"
+#include "output_lock.h"
 #include "summary.h"
 #include "textnum.h"
 
@@ -141,10 +143,9 @@ void loadDist(char* path) {
 }
 
 void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
-    char path[128];
-    std::snprintf(path, sizeof(path), "%s/global", dir);
-    std::cerr << path << std::endl;
-    CRTree* rtree = new CRTree(path, pageBytes(pageK), 1, 0.5f, 32.0f, 0.4f, 0.3f);
+    CGlobalFile global(dir);
+    std::cerr << global.path() << std::endl;
+    CRTree* rtree = new CRTree(global.tempPath(), pageBytes(pageK), 1, 0.5f, 32.0f, 0.4f, 0.3f);
     rtree->initRoot();
 
     std::ifstream in(centresPath);
@@ -169,9 +170,9 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
     COutputDirectoryLock lock(dir);
-    removeEarlierGlobal(dir);
-    removeBeforeWriting(statPath);
-    std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    global.removeEarlier();
+    CFileStream ofile;
+    ofile.open(statPath, std::ios::out | std::ios::binary);
     CHECK_OPEN(ofile, statPath);
 
     float centre[DIM];
@@ -206,8 +207,9 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     // A short global_STAT (disk full) must not be followed by a global.
     CHECK(!ofile.fail() && "global_STAT was not written whole");
     rtree->saveTree();
+    global.publish(lock.fd());
     std::cerr << "Report R tree for global Rtree " << std::endl;
-    reportRTree(path);
+    reportRTree(global.path());
     delete rtree;
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "check.h"
-#include "earlier_index.h"
+#include "filestream.h"
+#include "global_file.h"
+#include "output_lock.h"
 #include "rtree.h"
 #include "summary.h"
 #include "textnum.h"
@@ -18,9 +20,10 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
     COutputDirectoryLock lock(dir);
-    removeEarlierGlobal(dir);
-    removeBeforeWriting(statPath);
-    std::ofstream ofile(statPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    CGlobalFile global(dir);
+    global.removeEarlier();
+    CFileStream ofile;
+    ofile.open(statPath, std::ios::out | std::ios::binary);
     CHECK_OPEN(ofile, statPath);
     // Every number must be its token whole: an integer field that reads a
     // token such as 1.5 would leave .5 to the next field.
@@ -32,11 +35,9 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     CHECK(dim == DIM);
     CHECK(count >= 0 && "real-data file: negative number of objects");
 
-    char path[128];
-    std::snprintf(path, sizeof(path), "%s/global", dir);
-    std::cerr << path << std::endl;
-    CRTree* global = new CRTree(path, 2048, 1, 0.5f, 32.0f, 0.4f, 0.3f);
-    global->initRoot();
+    std::cerr << global.path() << std::endl;
+    CRTree* globalTree = new CRTree(global.tempPath(), 2048, 1, 0.5f, 32.0f, 0.4f, 0.3f);
+    globalTree->initRoot();
 
     std::vector<float> coords;  // every instance of the current object
     float low[DIM], high[DIM], x[DIM], mean[DIM], var[DIM];
@@ -92,7 +93,7 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
 
         tree->saveTree();
         delete tree;
-        global->insertData(i + 1, new CRectangle(low, high), 0);
+        globalTree->insertData(i + 1, new CRectangle(low, high), 0);
         writeSummary(ofile, i, mean, var);
     }
 
@@ -101,7 +102,8 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     ofile.close();
     // A short global_STAT (disk full) must not be followed by a global.
     CHECK(!ofile.fail() && "global_STAT was not written whole");
-    global->saveTree();
+    globalTree->saveTree();
+    global.publish(lock.fd());
     std::cerr << "End of Rtree building !" << std::endl;
-    delete global;
+    delete globalTree;
 }

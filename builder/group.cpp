@@ -43,7 +43,7 @@ CGroup::CGroup(long n) : m_nIns(n), m_ins(new float[n * (DIM + 1)]) {}
 
 CGroup::~CGroup() { delete[] m_ins; }
 
-void CGroup::createObj(float* centre, long i, std::ofstream& stat) {
+void CGroup::createObj(float* centre, long i, std::ostream& stat) {
     char name[128];
     int len = std::snprintf(name, sizeof(name), "%s/%ld", m_path, i);
     CHECK(len > 0 && size_t(len) < sizeof(name));

@@ -3,7 +3,7 @@
 #ifndef BUILDER_GROUP_H
 #define BUILDER_GROUP_H
 
-#include <fstream>
+#include <ostream>
 
 #include "rectangle.h"
 
@@ -25,7 +25,7 @@ public:
 
     // Writes object i, this template placed at centre: its instance tree
     // "<m_path>/<i>" and its summary record, appended to stat.
-    void createObj(float* centre, long i, std::ofstream& stat);
+    void createObj(float* centre, long i, std::ostream& stat);
 };
 
 #endif

@@ -3,7 +3,7 @@
 #ifndef BUILDER_SUMMARY_H
 #define BUILDER_SUMMARY_H
 
-#include <fstream>
+#include <ostream>
 
 #include "bytes.h"
 #include "check.h"
@@ -26,7 +26,7 @@ inline void requireInstances(long i, long n) {
 // Finite coordinates far apart can give an infinite variance, which is
 // true of the object and which the statistics test takes as no bound; an
 // infinite mean, or a variance that is not a number, says nothing.
-inline void writeSummary(std::ofstream& stat, long i, const float* mean, const float* var) {
+inline void writeSummary(std::ostream& stat, long i, const float* mean, const float* var) {
     bool valid = summary_bounds::summaryIsValid(mean, var);
     nameObject(valid, i, "expected position beyond the floats, or a variance that is not a number");
     CHECK(valid && "summary of an object is not finite");

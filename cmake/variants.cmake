@@ -4,7 +4,7 @@
 # and bin/brask, bin/x_zorv are copies of the default choice.
 
 set(INDEX_SOURCES
-  check.cpp rectangle.cpp diskfile.cpp node.cpp indexnode.cpp leafnode.cpp
+  check.cpp rectangle.cpp diskfile.cpp filestream.cpp node.cpp indexnode.cpp leafnode.cpp
   rtree.cpp split.cpp insert.cpp search.cpp)
 
 function(add_rtree_library flavour dim)

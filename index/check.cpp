@@ -13,6 +13,7 @@
 
 namespace {
 bool g_midLine = false;
+char g_removeOnFailure[128] = "";
 
 // Standard output first, so that both streams on one terminal keep their
 // order; then a fresh line on standard error.
@@ -26,6 +27,11 @@ void flushAndStartLine() {
 }  // namespace
 
 void checkMidLine(bool inside) { g_midLine = inside; }
+
+void checkRemoveOnFailure(const char* path) {
+    g_removeOnFailure[0] = '\0';
+    if (path) std::snprintf(g_removeOnFailure, sizeof(g_removeOnFailure), "%s", path);
+}
 
 void checkNote(const char* format, ...) {
 #ifdef CHECK_THROWS
@@ -46,6 +52,7 @@ void checkOpenFailed(const char* path) {
 
 void checkFailed(const char* expr, const char* file, unsigned line,
                  const char* function) {
+    if (g_removeOnFailure[0]) unlink(g_removeOnFailure);
 #ifdef CHECK_THROWS
     throw CheckFailure(std::string(file) + ":" + std::to_string(line) + ": " +
                        function + ": Assertion `" + expr + "' failed.");

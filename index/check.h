@@ -27,6 +27,10 @@ struct CheckFailure : std::runtime_error {
 void checkNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void checkOpenFailed(const char* path);
 
+// A file that a failed check removes before the program ends (NULL: none):
+// the one file whose presence would make a failed run look complete.
+void checkRemoveOnFailure(const char* path);
+
 // Progress output that leaves standard error inside a line (a row of
 // stars) says so, and says when the row ends: a failure message then
 // starts on a line of its own.

@@ -1,20 +1,9 @@
 #include "diskfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "bytes.h"
 #include "check.h"
-
-void removeBeforeWriting(const char* name) {
-    if (unlink(name) == 0 || errno == ENOENT) return;
-    struct stat st;
-    bool link = lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
-    CHECK(!link && "a link at a file name to be written cannot be removed");
-}
 
 void CDiskFile::copyName(char* name) {
     // Refused before anything is copied: the buffer holds 127 characters.
@@ -47,9 +36,9 @@ CDiskFile::CDiskFile(char* name) {
 CDiskFile::~CDiskFile() { delete[] m_block; }
 
 void CDiskFile::open(bool write) {
-    if (write) removeBeforeWriting(m_fileName);  // a new file, never a link's target
+    // Writing makes a new file, never a link's target (filestream.h).
     if (write)
-        m_dataFile.open(m_fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+        m_dataFile.open(m_fileName, std::ios::out | std::ios::binary);
     else
         m_dataFile.open(m_fileName, std::ios::in | std::ios::binary);
     if (m_dataFile.is_open()) m_dataFile.clear();

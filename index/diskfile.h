@@ -1,13 +1,13 @@
 #ifndef INDEX_DISKFILE_H
 #define INDEX_DISKFILE_H
 
-#include <fstream>
+#include "filestream.h"
 
 // A file of fixed-size blocks; block i starts at byte i x block length.
 class CDiskFile {
 public:
     char m_fileName[128];
-    std::fstream m_dataFile;
+    CFileStream m_dataFile;
     long m_blockLength;
     char* m_block;  // owned; stages every block written
 
@@ -29,10 +29,5 @@ private:
     bool m_writing = false;
     long long m_blockCount = 0;
 };
-
-// Removes what stands at a file name before a new file is written there,
-// so that a link at the name is replaced and never followed. A name that
-// cannot be removed is left to the open that follows, unless it is a link.
-void removeBeforeWriting(const char* name);
 
 #endif

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "check.h"
+#include "directory_lock.h"
 #include "options.h"
 #include "sky.h"
 
@@ -23,6 +24,11 @@ int main(int argc, char* argv[]) {
     CHECK(std::strlen(argv[1]) <= CZorv::MAX_PATH_LENGTH);
     char dataPath[128];
     std::strcpy(dataPath, argv[1]);
+    // Held to the end: the instance trees are read late, and a build that
+    // rewrote them meanwhile would mix two indexes into one answer.
+    CDirectoryLock lock(dataPath, false);
+    bool indexNotBeingWritten = lock.state() != CDirectoryLock::WRITTEN_BY_BUILD;
+    CHECK(indexNotBeingWritten && "index is being written by a build");
 
     if (zorv_options::kStatistics)
         std::cout << "With statistic information ... " << std::endl

@@ -44,8 +44,8 @@ TEST(Environment, AnEarlierGlobalThatCannotBeRemovedStopsTheBuild) {
     writeFile(tmp.file("out/global/kept"), "");
     RunResult r = runProgram(Build().args(tmp));
     expectRefused(r, brask(),
-                  {"gone && \"the global of an earlier build cannot be removed\"",
-                   "builder/earlier_index.h"});
+                  {"gone && \"a file at a name to be written cannot be removed\"",
+                   "index/filestream.cpp"});
     EXPECT_FALSE(fileExists(tmp.file("out/global_STAT")));
 }
 
@@ -62,7 +62,7 @@ TEST(Environment, BuildRefusesADirectoryThatAnotherBuildIsWriting) {
         expectRefused(r, b.real ? braskReal() : brask(),
                       {"outputDirectoryNotBeingWrittenByAnotherBuild && \"output directory is "
                        "being written by another build\"",
-                       "builder/earlier_index.h"});
+                       "builder/output_lock.h"});
         EXPECT_TRUE(snapshot(tmp.file("out")) == before);
         EXPECT_EQ(runProgram(b.args(tmp)).status, 0);
     });

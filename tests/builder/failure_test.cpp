@@ -21,6 +21,7 @@ const char* MAIN = "int main(int, char**)";
 const char* LOAD_DIST = "void loadDist(char*)";
 const char* BUILD_GLOBAL = "void buildGlobalRTree(char*, char*, long int)";
 const char* CREATE = "void CFileLoad::createRtree(char*, char*)";
+const char* REMOVE = "void removeBeforeWriting(const char*)";
 const char* ANY = "";  // a helper's name: not checked
 
 Template pair() {
@@ -94,6 +95,7 @@ std::vector<Case> cases() {
         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"";
     const std::string NOT_FINITE =
         "std::isfinite(out[i]) && \"distribution file: box corner, offset or probability not finite\"";
+    const std::string CANNOT_REMOVE = "gone && \"a file at a name to be written cannot be removed\"";
     return {
         {"centres file missing",
          [](const TempDir& tmp) {
@@ -206,7 +208,7 @@ std::vector<Case> cases() {
              mkdir(tmp.file("out/1").c_str(), 0755);  // a directory where file 1 goes
              return args;
          },
-         "m_dataFile.is_open()", "index/diskfile", "void CDiskFile::open(bool)",
+         CANNOT_REMOVE, "index/filestream", REMOVE,
          [](const TempDir& tmp) { EXPECT_TRUE(fileExists(tmp.file("out/0"))); }},
         {"negative page size", synthetic([](Synthetic& s) { s.extra = {"-1"}; }),
          "pageK >= 0 && pageK <= MAX_PAGE_K && \"page size out of range\"", "brask", ANY},
@@ -259,7 +261,7 @@ std::vector<Case> cases() {
              mkdir(tmp.file("out/0").c_str(), 0755);
              return args;
          },
-         "m_dataFile.is_open()", "index/diskfile", "void CDiskFile::open(bool)"},
+         CANNOT_REMOVE, "index/filestream", REMOVE},
         {"real: output directory path of 116 characters",
          [](const TempDir& tmp) {
              writeFile(tmp.file("in.txt"), oneObjectReal());

@@ -1,0 +1,38 @@
+// A file stream on a descriptor that we open ourselves, so that the flags
+// of the open are ours: a file opened for writing is always a new file,
+// created where nothing stands (O_EXCL) and never through a link
+// (O_NOFOLLOW). Otherwise it behaves as std::fstream for the block files
+// and the summary file.
+#ifndef INDEX_FILESTREAM_H
+#define INDEX_FILESTREAM_H
+
+#include <ext/stdio_filebuf.h>
+
+#include <istream>
+#include <memory>
+
+class CFileStream : public std::iostream {
+public:
+    CFileStream() : std::iostream(nullptr) {}
+    CFileStream(const CFileStream&) = delete;
+    CFileStream& operator=(const CFileStream&) = delete;
+
+    // With std::ios::out, removes what stands at the name first
+    // (removeBeforeWriting), then creates the file. A failed open sets
+    // failbit and leaves errno to the caller's message.
+    void open(const char* name, std::ios::openmode mode);
+    bool is_open() const { return m_buf && m_buf->is_open(); }
+    // Sets failbit when the buffered bytes cannot be written or the
+    // system's close reports an error (a failed write on NFS).
+    void close();
+
+private:
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> m_buf;
+};
+
+// Removes what stands at a file name before a new file is written there.
+// Nothing there is no failure; something there that cannot be removed ends
+// the run with the path and the system's reason.
+void removeBeforeWriting(const char* name);
+
+#endif
