@@ -94,6 +94,9 @@ public:
     // Ends the run, naming object id, when its tree holds count < 1
     // instances.
     static void requireInstances(long id, long count);
+    // Ends the run, naming the object, unless its instances are points and
+    // its box is their bounding box.
+    void requireExactBox() const;
     static bool compDim(CEntry* a, CEntry* b);
     float getCDF(float* p);
     bool pruneByDim(CGroup* g);
