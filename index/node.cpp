@@ -47,16 +47,17 @@ void CNode::recompute() {
     }
 }
 
-// A float sum of k terms in [0, 1], in any order and grouping, takes at
-// most k - 1 roundings, each of at most 2^-24 of a partial sum no larger
-// than the exact sum S (additions of subnormals are exact): it lies within
-// (k - 1) 2^-24 S / (1 - k 2^-24) of S. The double sum of the same floats
-// lies within k 2^-53 S of S. While k 2^-24 stays below 1/4, twice k 2^-24
-// of the double sum covers both; no page holds 2^22 entries.
+// A float sum of k terms in [0, 1], in any order and grouping, takes each
+// term through at most k - 1 roundings of 2^-24 (u; additions of
+// subnormals are exact): it lies within (k - 1) u / (1 - (k - 1) u) of the
+// exact sum S, relative to S. The double sum of the same floats lies within
+// k 2^-53 of S, relative; twice that covers S against the double sum too,
+// and the last factor the rounding of the bound and of the difference.
 bool CNode::isWeightSum(float weight, double sum, long terms) {
-    double rounding = double(terms) * 0x1p-24;
-    if (rounding >= 0.25) return true;
-    return std::fabs(double(weight) - sum) <= 2 * rounding * sum;
+    const double u = 0x1p-24, k = double(terms);
+    if (k * u >= 0.5) return true;  // no page holds 2^23 entries
+    double bound = ((k - 1) * u / (1 - k * u) + k * 0x1p-52) * (1 + 0x1p-40) * sum;
+    return std::fabs(double(weight) - sum) <= bound;
 }
 
 void CNode::checkChildren() const {

@@ -81,8 +81,7 @@ void CGroup::requireExactBox() const {
         checkNote("object %ld: its box in global is not the bounding box of its instances: "
                   "rebuild the index with this brask",
                   m_id);
-    CHECK(exact && "corrupt index: an object's box is not the bounding box of its instances; "
-                   "rebuild the index");
+    CHECK(exact && "corrupt index: an object's box is looser than its instances; rebuild it");
 }
 
 void CGroup::unload() {
