@@ -131,6 +131,11 @@ void loadDist(char* path) {
         long index = 0;
         for (long k = 0; k < nIns; ++k) {
             readFloats(ofile, groups[j]->m_ins + index, DIM + 1);
+            // The query program refuses an index that holds another weight.
+            float p = groups[j]->m_ins[index + DIM];
+            if (!(p >= 0 && p <= 1))
+                checkNote("%s: template %ld, instance %ld: probability %g", path, j, k, p);
+            CHECK(p >= 0 && p <= 1 && "distribution file: a probability outside [0, 1]");
             index += DIM + 1;
         }
         CHECK(index <= nIns*(DIM + 1 ));

@@ -38,19 +38,12 @@ inline void writeSummary(std::ostream& stat, long i, const float* mean, const fl
     stat.write(record, sizeof(record));
 }
 
-// A template's probabilities are a distribution, or part of one: none is
-// negative and together they do not pass 1 by more than their rounding.
+// A template's probabilities, each in [0, 1] as read, are a distribution
+// or part of one: together they do not pass 1 by more than their rounding.
 // A total below 1 is kept as it stands.
 inline void requireDistribution(long t, const float* ins, long n) {
     double total = 0;
-    bool negative = false;
-    for (long k = 0; k < n; ++k) {
-        float p = ins[k * (DIM + 1) + DIM];
-        if (!(p >= 0)) negative = true;
-        total += p;
-    }
-    if (negative) checkNote("template %ld: a probability is negative or not a number", t);
-    CHECK(!negative && "a template probability is negative");
+    for (long k = 0; k < n; ++k) total += ins[k * (DIM + 1) + DIM];
     bool atMostOne = total <= 1 + summary_bounds::massTolerance(n);
     if (!atMostOne) checkNote("template %ld: its probabilities sum to %.9g, above 1", t, total);
     CHECK(atMostOne && "template probabilities sum above 1");

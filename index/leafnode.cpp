@@ -74,17 +74,25 @@ void CLeafNode::fromBytes(char* image) {
     m_num = n;
     if (m_entries == NULL) m_entries = new CEntry*[n];
     long at = header;
+    double weight = 0;
     for (long k = 0; k < n; ++k, at += entry) {
         CEntry* e = new CEntry();
         e->m_id = getInt32(image + at);
         CHECK(e->m_id < 0 && "corrupt page");  // data entries are negated
         e->m_p = getFloat(image + at + 4);
         CHECK(std::isfinite(e->m_p) && "corrupt page");
+        bool probability = e->m_p >= 0 && e->m_p <= 1;
+        notePage(probability);
+        CHECK(probability && "corrupt index: an entry's weight lies outside [0, 1]");
+        weight += e->m_p;
         e->m_num = 1;
         e->m_mbr = getBox(image + at + 8);
         m_entries[k] = e;
     }
     m_numEntries = n;
+    bool weighed = isWeightSum(m_p, weight, n);
+    notePage(weighed);
+    CHECK(weighed && "corrupt index: a page's weight is not the sum of its entries' weights");
 }
 
 void CLeafNode::load() {

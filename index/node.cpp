@@ -47,6 +47,46 @@ void CNode::recompute() {
     }
 }
 
+// A float sum of k terms in [0, 1], in any order and grouping, takes each
+// term through at most k - 1 roundings of 2^-24 (u; additions of
+// subnormals are exact): it lies within (k - 1) u / (1 - (k - 1) u) of the
+// exact sum S, relative to S. The double sum of the same floats lies within
+// k 2^-53 of S, relative; twice that covers S against the double sum too,
+// and the last factor the rounding of the bound and of the difference.
+bool CNode::isWeightSum(float weight, double sum, long terms) {
+    const double u = 0x1p-24, k = double(terms);
+    if (k * u >= 0.5) return true;  // no page holds 2^23 entries
+    double bound = ((k - 1) * u / (1 - k * u) + k * 0x1p-52) * (1 + 0x1p-40) * sum;
+    return std::fabs(double(weight) - sum) <= bound;
+}
+
+void CNode::checkChildren() const {
+    long num = 0;
+    double weight = 0;
+    for (long i = 0; i < m_numEntries; ++i) {
+        const CNode* child = static_cast<const CNode*>(m_entries[i]);
+        // The searches skip a node by the box its parent gives it.
+        bool inside = true;
+        for (long k = 0; k < child->m_numEntries; ++k)
+            inside = inside && child->m_mbr->isContain(child->m_entries[k]->m_mbr);
+        child->notePage(inside);
+        CHECK(inside && "corrupt index: an entry outside its page's box in the parent page");
+        num += child->m_num;
+        weight += child->m_p;
+    }
+    bool counted = num == m_num;
+    notePage(counted);
+    CHECK(counted && "corrupt index: a page's count is not the sum of its children's");
+    bool weighed = isWeightSum(m_p, weight, m_numEntries);
+    notePage(weighed);
+    CHECK(weighed && "corrupt index: a page's weight is not the sum of its entries' weights");
+}
+
+void CNode::notePage(bool ok) const {
+    // The root is read into a node made without its block number, 1.
+    if (!ok) checkNote("%s: page %ld is damaged", m_rtree->m_file->m_fileName, m_id > 0 ? m_id : 1L);
+}
+
 void CNode::checkPage(long level, long count, long header, long entrySize) {
     // Pages come from files; a count or level that does not fit this node
     // and its tree would make the decoder read or write past its buffers.
@@ -110,7 +150,7 @@ void CNode::putBox(char* at, const CRectangle* box) {
     for (int d = 0; d < DIM; ++d) putFloat(at + 4 * (DIM + d), box->m_high[d]);
 }
 
-CRectangle* CNode::getBox(const char* at) {
+CRectangle* CNode::getBox(const char* at) const {
     float low[DIM], high[DIM];
     getFloats(at, low, DIM);
     getFloats(at + 4 * DIM, high, DIM);
@@ -118,6 +158,10 @@ CRectangle* CNode::getBox(const char* at) {
     // the dominance test would cut a region on its own bound for ever.
     for (int d = 0; d < DIM; ++d)
         CHECK(std::isfinite(low[d]) && std::isfinite(high[d]) && "corrupt page");
+    bool ordered = true;
+    for (int d = 0; d < DIM; ++d) ordered = ordered && low[d] <= high[d];
+    notePage(ordered);
+    CHECK(ordered && "corrupt index: a box whose low bound lies above its high bound");
     return new CRectangle(low, high);
 }
 

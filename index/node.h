@@ -41,6 +41,10 @@ public:
 
     // Box, m_num and m_p computed afresh from the entries.
     void recompute();
+    // Of an index node whose children are all loaded: each child's entries
+    // lie in the box this node gives the child, and this node's count and
+    // weight are the sums of the children's.
+    void checkChildren() const;
 
     // Split and reinsertion choice.
     class CSplitEntry {
@@ -72,6 +76,12 @@ public:
 protected:
     // Checks a decoded page header against the block and this node.
     void checkPage(long level, long count, long header, long entrySize);
+    // Names this node's file and page on standard error when ok is false:
+    // the failure that follows names only the condition.
+    void notePage(bool ok) const;
+    // Whether weight can be a float sum, in any order, of terms weights in
+    // [0, 1] whose sum in double is sum.
+    static bool isWeightSum(float weight, double sum, long terms);
     // Frees the entries and the slot array of a node.
     void freeEntries();
     // Whether this node's pages carry the summary block (type 0, builder).
@@ -81,7 +91,7 @@ protected:
     long getSummaryBlock(const char* at);
     // A box as its two corners, lower first.
     static void putBox(char* at, const CRectangle* box);
-    static CRectangle* getBox(const char* at);
+    CRectangle* getBox(const char* at) const;
     // Reads and decodes this stub's page (block m_id).
     void readPage();
 };

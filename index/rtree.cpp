@@ -198,6 +198,7 @@ void CRTree::loadChildren(CNode* node, CEntry** out) {
                 child->load();
                 stack.push(child);
             }
+            n->checkChildren();
         }
     }
     CHECK(count == node->m_num && "corrupt page");

@@ -143,6 +143,7 @@ void CGroup::load() {
     m_nIns = int(root->m_num);
     m_ins = new CEntry*[m_nIns];
     m_rtree->loadChildren(root, m_ins);
+    requireExactBox();
     if (m_info != NULL) checkSummaryAgainstInstances();
     // Stable passes from the last dimension to the first: each pass leaves
     // ties in the order of the later dimensions, the last one lexicographic.
@@ -158,6 +159,29 @@ void CGroup::load() {
         }
     }
     m_rtree->m_file->close();
+}
+
+void CGroup::requireExactBox() const {
+    CRectangle box;
+    bool points = true;
+    for (int j = 0; j < m_nIns; ++j) {
+        const CRectangle* r = m_ins[j]->m_mbr;
+        for (int d = 0; d < DIM; ++d) points = points && r->m_low[d] == r->m_high[d];
+        box.combine(r);
+    }
+    if (!points) checkNote("object %ld: an instance of its tree is not a point", m_id);
+    CHECK(points && "corrupt index: an instance that is not a point");
+    // The box tests prune by the object's box: one that is looser than its
+    // instances, as another writer of the format may leave it, gives wrong
+    // answers. Equal in value, as -0 and +0 are: either may come first.
+    bool exact = true;
+    for (int d = 0; d < DIM; ++d)
+        exact = exact && box.m_low[d] == m_mbr->m_low[d] && box.m_high[d] == m_mbr->m_high[d];
+    if (!exact)
+        checkNote("object %ld: its box in global is not the bounding box of its instances: "
+                  "rebuild the index with this brask",
+                  m_id);
+    CHECK(exact && "corrupt index: an object's box is looser than its instances; rebuild it");
 }
 
 void CGroup::unload() {

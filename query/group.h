@@ -106,6 +106,9 @@ public:
     // on how far the total probability may lie from 1; m_count must be set.
     double meanRounding(int d) const;
     double massTolerance() const;
+    // Ends the run, naming the object, unless its instances are points and
+    // its box is their bounding box.
+    void requireExactBox() const;
     static bool compDim(CEntry* a, CEntry* b);
     float getCDF(float* p);
     bool pruneByDim(CGroup* g);

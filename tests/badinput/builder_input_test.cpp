@@ -193,7 +193,7 @@ std::vector<BuildRow> buildRows() {
              ts[1].ins[1].p += 0.5f;
              b.dist = distFile(ts);
          },
-         {"!negative && \"a template probability is negative\"", SUMMARY}},
+         {"p >= 0 && p <= 1 && \"distribution file: a probability outside [0, 1]\"", BRASK}},
         {"real: an object without instances",
          [](Build& b) {
              b.real = true;

@@ -243,7 +243,13 @@ TEST(GroupDominate, InfiniteBoundsLeaveNoRegionUnsplittableForEver) {
                     if (loose != kLowDim0) box.m_high[d] = inf;
                 }
             }
-            CGroup ga(0, nullptr, &boxes[0]), gb(1, nullptr, &boxes[1]);
+            // Loading refuses a box looser than the instances: give the
+            // loaded objects the loose boxes.
+            CGroup ga(0, nullptr, dir.group(0)->m_mbr), gb(1, nullptr, dir.group(1)->m_mbr);
+            ga.load();
+            gb.load();
+            ga.m_mbr->clone(&boxes[0]);
+            gb.m_mbr->clone(&boxes[1]);
             // Ends (a loop would be cut by the alarm) with the answer of
             // the tight boxes.
             EXPECT_EXIT(

@@ -146,7 +146,7 @@ TEST_F(FailureTest, CorruptPages) {
         writeFile(dir.file("t"), good);
         patchInt(dir.file("t"), c.offset, c.value);
         EXPECT_EXIT(openAndLoad(dir.file("t")), ExitedWithCode(CHECK_EXIT_STATUS),
-                    "corrupt page") << c.what;
+                    "corrupt (page|index)") << c.what;
     }
     writeFile(dir.file("t"), good);
     openAndLoad(dir.file("t"));  // the unpatched file loads
