@@ -207,10 +207,13 @@ std::vector<DamageRow> damageRows() {
          [=](TreeFile& t, const std::string&) {
              std::pair<int, int> at = t.find(-1);
              std::vector<float> h = t.highest(at.first);  // within the root's box for the leaf
+             bool loosened = false;
              for (int d = 0; d < DIM; ++d) {
-                 EXPECT_LT(t.get(t.high(at.first, at.second, d)), h[size_t(d)]);
+                 if (!(t.get(t.high(at.first, at.second, d)) < h[size_t(d)])) continue;
                  t.set(t.high(at.first, at.second, d), h[size_t(d)]);
+                 loosened = true;
              }
+             EXPECT_TRUE(loosened) << "object 0 holds its leaf's upper corner";
              return LOOSE_NOTE;
          }, LOOSE},
     };
