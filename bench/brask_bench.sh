@@ -20,7 +20,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 if [ ! -x "$build/bin/brask-d3" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build" --target brask-d3 -j "$(nproc)" >/dev/null
+  cmake --build "$build" --target brask-d3 -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 fi
 brask="$build/bin/brask-d3"
 

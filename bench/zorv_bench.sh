@@ -13,9 +13,10 @@
 #   bench/zorv_bench.sh build "2 3 5" "10000 100000 1000000" "full random allcand nostat"
 #
 # The arguments shown are the defaults. BENCH_TMP chooses where the index
-# directories go (default /tmp; 10^6 objects take about 2 GB per
+# directories go (default /tmp; 10^6 objects take about 4 GB of disk per
 # directory, removed after use); BENCH_TIMEOUT limits each query run
 # (default 1800 s; a run cut off is reported as "timeout").
+# CMAKE_BUILD_PARALLEL_LEVEL sets the build jobs (default one per core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build}"
@@ -30,7 +31,7 @@ for d in $dims; do
   targets+=(brask-d$d x_zorv-d$d x_zorv-random-d$d x_zorv-allcand-d$d x_zorv-nostat-d$d zorv-allpairs-d$d)
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 work="$(mktemp -d "${BENCH_TMP:-/tmp}/zorv-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT

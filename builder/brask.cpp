@@ -184,8 +184,8 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     std::ifstream& centres = in;
     {
         // Reads the same floats as the stream, faster, each its token
-        // whole (textnum.h); named like it so that a failed check reads as
-        // before.
+        // whole (textnum.h). It takes the stream's name so that a failed
+        // check reads `in >> centre[d]`, as the other readers' checks do.
         CTextFloats in(centres);
         for (long i = 0; i < nvobj; ++i) {
             for (int d = 0; d < DIM; ++d)

@@ -72,15 +72,6 @@ void walkTree(CRTree* tree, OnChild onChild, OnLeafEntry onLeafEntry) {
     }
 }
 
-// The listings take instances up to the overlap slack above a bound; the
-// excess is formed in double, as the listings form it. In float a
-// difference near zero rounds past the slack.
-double aboveBy(float x, float bound) { return double(x) - double(bound); }
-
-// The checks on that slack report their expression as written in float.
-#define CHECK_AS(e, text) \
-    (static_cast<bool>(e) ? void(0) : checkFailed(text, __FILE__, __LINE__, __PRETTY_FUNCTION__))
-
 // Where a region is cut in d when no better location is known: the middle
 // of its bounds. An infinite bound would put the middle on that bound and
 // make a child equal to its parent, so the middle is taken between the
@@ -459,9 +450,10 @@ int CGroup::getSplitDimension(RInfo* r, EntryList& objList) {
     for (EntryList::iterator ilist = objList.begin(); ilist != objList.end(); ++ilist) {
         for (int i = 0; i < DIM; ++i) {
             CHECK((*ilist)->m_mbr->m_low[i] == (*ilist)->m_mbr->m_high[i]);
-            CHECK_AS(r->rec->m_high[i] >= (*ilist)->m_mbr->m_low[i] ||
-                         aboveBy((*ilist)->m_mbr->m_low[i], r->rec->m_high[i]) < 0.0000001,
-                     "r->rec->m_high[i] >= (*ilist)->m_mbr->m_low[i] || (*ilist)->m_mbr->m_low[i] - r->rec->m_high[i] < 0.0000001");
+            // The listing admits instances up to 1e-7 above a bound, the
+            // excess formed in double; the check forms it the same way.
+            CHECK(r->rec->m_high[i] >= (*ilist)->m_mbr->m_low[i] ||
+                  double((*ilist)->m_mbr->m_low[i]) - double(r->rec->m_high[i]) < 0.0000001);
             if ((*ilist)->m_mbr->m_low[i] >= r->rec->m_low[i]) ++count[i];
         }
     }
@@ -481,8 +473,8 @@ void CGroup::keepOnlyOverlappingPoints(RInfo* r, EntryList& objList) {
     EntryList::iterator ilist = objList.begin();
     while (ilist != objList.end()) {
         CHECK((*ilist)->m_mbr->m_low[r->splitDim] == (*ilist)->m_mbr->m_high[r->splitDim]);
-        CHECK_AS(aboveBy((*ilist)->m_mbr->m_low[r->splitDim], r->rec->m_high[r->splitDim]) < 0.0000001,
-                 "(*ilist)->m_mbr->m_low[r->splitDim] - r->rec->m_high[r->splitDim] < 0.0000001");
+        CHECK(double((*ilist)->m_mbr->m_low[r->splitDim]) -
+                  double(r->rec->m_high[r->splitDim]) < 0.0000001);
         if ((*ilist)->m_mbr->m_low[r->splitDim] < r->rec->m_low[r->splitDim])
             ilist = objList.erase(ilist);
         else

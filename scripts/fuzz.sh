@@ -16,7 +16,7 @@ targets=("$@")
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz-}" >"$dir/fuzz-build.log" 2>&1 ||
+cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]/#/fuzz-}" >"$dir/fuzz-build.log" 2>&1 ||
     { cat "$dir/fuzz-build.log"; exit 1; }
 
 # A refused input throws past objects that only the process's end would

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+# Build and test jobs: CMAKE_BUILD_PARALLEL_LEVEL, or one per core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   cmake -S . -B "$dir" -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -5,14 +5,16 @@
 # report, or a status other than 0, fails the script.
 #   scripts/whole-runs.sh [OBJECTS]      (generated objects, default 3000)
 # Build directories: $SANITIZE_BUILD (default build-sanitize, the one of
-# scripts/test.sh --sanitize) and $PLAIN_BUILD (default build).
+# scripts/test.sh --sanitize) and $PLAIN_BUILD (default build); build jobs
+# $CMAKE_BUILD_PARALLEL_LEVEL (default one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 objects=${1:-3000}
 san=${SANITIZE_BUILD:-build-sanitize}
 plain=${PLAIN_BUILD:-build}
 scripts/install-deps.sh
-jobs=$(nproc)
+# Build jobs: CMAKE_BUILD_PARALLEL_LEVEL, or one per core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 programs=(brask-d3 brask-real-d3 x_zorv-d3 x_zorv-random-d3 x_zorv-allcand-d3 x_zorv-nostat-d3)
 # build DIR CMAKE-OPTIONS...: configures and builds the programs, quietly.
 build() {

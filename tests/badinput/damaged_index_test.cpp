@@ -154,6 +154,10 @@ std::vector<IndexRow> indexRows() {
         {"global_STAT one byte short", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global_STAT", oneByteShort);
          }, statSize},
+        // Of the right size: garbage holds a negative variance or a value beyond the floats.
+        {"global_STAT garbage", [&](const TempDir&, const std::string& d) {
+             replaceFile(d + "/global_STAT", garbled);
+         }, notFinite},
         {"global_STAT with a garbage tail", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global_STAT", [](std::string s) { return s + garbage(7); });
          }, statSize},
@@ -279,19 +283,6 @@ TEST(DamagedIndex, WellFormedBuildsAtTheEdgesOfTheBoundsAreAnswered) {
         EXPECT_EQ(q.status, 0) << q.err;
         EXPECT_NE(q.out.find(" # ZORV SIZE "), std::string::npos) << q.out;
     }
-}
-
-// Summaries of the right size whose values are garbage (NaN, huge, negative
-// variances) are no refusal: the run answers or ends with a message.
-TEST(DamagedIndex, QueryNeverCrashesOnGarbageSummaries) {
-    TempDir tmp;
-    buildGood(Build(), tmp);
-    replaceFile(tmp.file("out/global_STAT"), [](std::string s) { return garbage(s.size()); });
-    RunResult r = runProgram({zorv(), tmp.file("out")});
-    EXPECT_EQ(r.signal, 0) << r.err;
-    EXPECT_TRUE(r.status == 0 || r.status == CHECK_EXIT_STATUS) << r.err;
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
 }  // namespace

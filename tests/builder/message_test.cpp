@@ -1,6 +1,6 @@
 // Failures whose condition alone does not say which file or why: the line
 // before the failure message names the path and the reason, and the
-// message itself stays as it was, last and on a line of its own.
+// message, in the usual assertion form, comes last on a line of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

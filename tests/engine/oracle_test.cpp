@@ -30,6 +30,9 @@ struct Case {
     bool real;        // a real-data file instead of templates and centres
 };
 
+// A failure names the case, not its bytes.
+void PrintTo(const Case& cs, std::ostream* os) { *os << cs.name; }
+
 struct Template {
     std::vector<Coords> offsets;
     std::vector<float> probs;
@@ -160,14 +163,17 @@ void writeReal(const Data& data, const std::string& path) {
     }
 }
 
-int zorvSize(const std::string& out) {
-    const std::string label = " # ZORV SIZE ";
+// The value of a report line "<value> # <row> ", -1 without one.
+int reported(const std::string& out, const std::string& row) {
+    const std::string label = " # " + row + " ";
     for (const std::string& line : splitLines(out))
         if (line.size() > label.size() &&
             line.compare(line.size() - label.size(), label.size(), label) == 0)
             return std::stoi(line);
     return -1;
 }
+
+int zorvSize(const std::string& out) { return reported(out, "ZORV SIZE"); }
 
 class OracleTest : public EngineTest,
                    public ::testing::WithParamInterface<Case> {};
@@ -189,6 +195,10 @@ TEST_P(OracleTest, SkylineEqualsAllPairsSkyline) {
                             inputs.file("dist.bin"), m_dir.path()});
     }
     ASSERT_EQ(built.status, 0) << built.err;
+    // The program first: a check that refuses the index ends it with its
+    // message, where in-process it would end this test binary unreported.
+    RunResult r = runProgram({zorvProgram(), m_dir.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
 
     // The engine, in-process, to know which objects it accepts.
     m_zorv = new CZorv();
@@ -249,16 +259,34 @@ TEST_P(OracleTest, SkylineEqualsAllPairsSkyline) {
     EXPECT_GT(m_zorv->m_pairwiseCount, 0);
     RecordProperty("skyline", static_cast<int>(expected.size()));
     RecordProperty("exact_tests", m_zorv->m_pairwiseCount);
-
-    RunResult r = runProgram({zorvProgram(), m_dir.path()});
-    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(zorvSize(r.out), static_cast<int>(expected.size()));
+
+    // The box-only pass keeps the objects whose box lies above no other
+    // object's box (at or above its upper corner in every dimension, above
+    // in one). It sees the boxes only: its count shows a box in global that
+    // is not the bounding box of the object's instances.
+    int active = 0;
+    for (int b = 0; b < kObjects; b++) {
+        bool below = false;
+        for (int a = 0; a < kObjects && !below; a++) {
+            bool atOrBelow = a != b, strictly = false;
+            for (int d = 0; d < DIM; d++) {
+                atOrBelow = atOrBelow && hi[a][d] <= lo[b][d];
+                strictly = strictly || hi[a][d] < lo[b][d];
+            }
+            below = atOrBelow && strictly;
+        }
+        if (!below) active++;
+    }
+    EXPECT_EQ(reported(r.out, "active groups"), active);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-// 2^24 + 2^22 lies above the candidate search's old far point 1e7; real-data
-// boxes used to start at 1e5 (lower) and -1e6 (upper).
+// Data far from the origin, where a far point of the candidate search or a
+// start of a real-data box of ordinary size would lie inside the data:
+// 2^24 + 2^22 lies above 1e7; the real-data cases lie above 1e5, below
+// -1e6, or both in alternate dimensions.
 const float kAboveFar = 20971520.0f;
 INSTANTIATE_TEST_SUITE_P(
     Data, OracleTest,

@@ -299,8 +299,9 @@ TEST(Program, RefusesBadIndexDirectories) {
              std::remove((d + "/0").c_str());
          },
          "Assertion `m_dataFile.is_open()" + failed},
-        // Objects without instances, as the builder wrote them before it
-        // refused them: a record of zeros, in every option set.
+        // Objects without instances, each with the record of zeros that
+        // sums over no instances give: refused in every option set, whether
+        // the search loads, tests or prunes the object.
         {"an empty object that comes first", [&](const std::string& d) {
              writeIndexDir(d, {empty, pointObject(diag(10))});
          },
