@@ -4,7 +4,6 @@
 // objects read from one text file (BRASK_REAL_DATA).
 #include "brask.h"
 
-#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <climits>
@@ -37,12 +36,6 @@ namespace {
 // Largest page-size argument whose byte size still fits the 32-bit words
 // of the tree header; any size from 1 KB up holds far more than 2 entries.
 const long MAX_PAGE_K = INT_MAX / 1024;
-
-// A missing file is reported by the open that follows.
-bool isRegularFileOrMissing(const char* path) {
-    struct stat st;
-    return stat(path, &st) != 0 || S_ISREG(st.st_mode);
-}
 
 long long bytesLeft(std::ifstream& in) {
     std::streampos here = in.tellg();
@@ -153,14 +146,23 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     CRTree* rtree = new CRTree(global.tempPath(), pageBytes(pageK), 1, 0.5f, 32.0f, 0.4f, 0.3f);
     rtree->initRoot();
 
+    CHECK(isRegularFileOrMissing(centresPath) && "centres file must be a regular file");
     std::ifstream in(centresPath);
     CHECK_OPEN(in, centresPath);
     long count = 0, tdim = 0;
     CHECK((in >> count >> tdim) && "centres file ends early or holds a non-number");
     // rects was sized by the first reading of this header.
     CHECK(count == nvobj && "centres file changed while it was read");
+    if (dim != tdim)
+        checkNote("%s: the centres file's dimensionality reads %ld, the distribution "
+                  "file's %ld (the DIM of this brask)",
+                  centresPath, tdim, dim);
     CHECK(dim == tdim);
     CHECK(dim == DIM);
+    if (nvobj < objs)
+        checkNote("%s: the number of objects, %ld, is less than the distribution "
+                  "file's number of templates, %ld",
+                  centresPath, nvobj, objs);
     CHECK(nvobj >= objs);
     CHECK((objs > 0 || nvobj == 0) && "no templates to place the objects at");
     // Object j is the first placed from template j; nothing is written yet.
@@ -186,7 +188,7 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
         // Reads the same floats as the stream, faster, each its token
         // whole (textnum.h). It takes the stream's name so that a failed
         // check reads `in >> centre[d]`, as the other readers' checks do.
-        CTextFloats in(centres);
+        CTextFloats in(centres, centresPath);
         for (long i = 0; i < nvobj; ++i) {
             for (int d = 0; d < DIM; ++d)
                 CHECK((in >> centre[d]) && "centres file ends early or holds a non-number");
@@ -341,6 +343,8 @@ void printBanner() {
 void reportFileSizeLimitAsFailure() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void copyPath(char* to, size_t size, const char* from) {
+    if (std::strlen(from) >= size)
+        checkNote("input file path longer than %zu characters: %s", size - 1, from);
     CHECK(std::strlen(from) < size && "input file path too long");
     std::strcpy(to, from);
 }
@@ -403,6 +407,8 @@ int main(int argc, char** argv) {
         pageBytes(pageK);  // refuses a size out of range before anything is read
     }
 
+    // Its size is measured by a seek, and it is read twice.
+    CHECK(isRegularFileOrMissing(centresPath) && "centres file must be a regular file");
     std::ifstream in(centresPath);
     CHECK_OPEN(in, centresPath);
     // An integer field that reads a token such as 1.5 would leave .5 to

@@ -15,8 +15,12 @@
 #include "textnum.h"
 
 void CFileLoad::createRtree(char* inPath, char* dir) {
+    // Opening a FIFO would wait for a writer: like the other inputs, only a
+    // regular file is read.
+    CHECK(isRegularFileOrMissing(inPath) && "real-data file must be a regular file");
     std::ifstream in(inPath);
     CHECK_OPEN(in, inPath);
+    in.imbue(std::locale(in.getloc(), new CFloatRangeNote(inPath)));
     char statPath[128];
     std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
     COutputDirectoryLock lock(dir);
@@ -32,6 +36,9 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
           "real-data file: number of objects missing or not an integer");
     CHECK((in >> dim) && tokenEnds(in) &&
           "real-data file: dimensionality missing or not an integer");
+    if (dim != DIM)
+        checkNote("%s: the header's dimensionality reads %ld, not %d (the DIM of this brask)",
+                  inPath, dim, DIM);
     CHECK(dim == DIM);
     CHECK(count >= 0 && "real-data file: negative number of objects");
 

@@ -5,10 +5,14 @@
 #ifndef BUILDER_TEXTNUM_H
 #define BUILDER_TEXTNUM_H
 
+#include <cfloat>
 #include <cstdlib>
 #include <istream>
 #include <limits>
+#include <locale>
 #include <string>
+
+#include "check.h"
 
 // White space of the C locale, as the stream's sentry skips it.
 inline bool isTextSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -31,11 +35,40 @@ inline bool onlyWhiteSpaceLeft(std::streambuf* buf) {
 }
 inline bool onlyWhiteSpaceLeft(std::istream& in) { return onlyWhiteSpaceLeft(in.rdbuf()); }
 
+// A read fails a number beyond the range of float as it fails a
+// non-number: the line before the refusal says which it was.
+inline void noteBeyondFloats(const char* path) {
+    checkNote("%s: a number beyond the range of float (at most %.9g in magnitude)", path,
+              double(FLT_MAX));
+}
+
+// Imbued in a text stream, reads its floats as before and notes a number
+// beyond their range: the stream then fails with the largest float of the
+// number's sign.
+class CFloatRangeNote : public std::num_get<char> {
+public:
+    explicit CFloatRangeNote(const char* path) : m_path(path) {}
+
+protected:
+    iter_type do_get(iter_type in, iter_type end, std::ios_base& str,
+                     std::ios_base::iostate& err, float& v) const override {
+        iter_type next = std::num_get<char>::do_get(in, end, str, err, v);
+        if ((err & std::ios_base::failbit) && (v == FLT_MAX || v == -FLT_MAX))
+            noteBeyondFloats(m_path);
+        return next;
+    }
+
+private:
+    const char* m_path;  // outlives the stream
+};
+
 // Takes over the stream's buffer at its read position; the stream itself
-// is not read again (its state is left as it was).
+// is not read again (its state is left as it was). Given the file's path,
+// it notes a number beyond the range of float before the read fails.
 class CTextFloats {
 public:
-    explicit CTextFloats(std::istream& in) : m_buf(in.rdbuf()), m_failed(!in.good()) {
+    explicit CTextFloats(std::istream& in, const char* path = NULL)
+        : m_buf(in.rdbuf()), m_failed(!in.good()), m_path(path) {
         m_text.reserve(32);
     }
 
@@ -93,8 +126,10 @@ public:
         float v = std::strtof(text, &end);
         if (end == text || *end != '\0') return fail();
         if (v == std::numeric_limits<float>::infinity() ||
-            v == -std::numeric_limits<float>::infinity())
+            v == -std::numeric_limits<float>::infinity()) {
+            if (m_path) noteBeyondFloats(m_path);
             return fail();
+        }
         out = v;
         return true;
     }
@@ -118,6 +153,7 @@ private:
 
     std::streambuf* m_buf;
     bool m_failed;
+    const char* m_path;
     bool m_last = true;
     std::string m_text;
 };

@@ -19,7 +19,10 @@ public:
 
     // With std::ios::out, removes what stands at the name first
     // (removeBeforeWriting), then creates the file. A failed open sets
-    // failbit and leaves errno to the caller's message.
+    // failbit and leaves errno to the caller's message. A file opened for
+    // reading must not make the open or the reads wait: a FIFO, a device
+    // or a socket is refused, after a line naming the path and what stands
+    // there; a directory opens, and reads as an empty file.
     void open(const char* name, std::ios::openmode mode);
     bool is_open() const { return m_buf && m_buf->is_open(); }
     // Sets failbit when the buffered bytes cannot be written or the
@@ -34,5 +37,12 @@ private:
 // Nothing there is no failure; something there that cannot be removed ends
 // the run with the path and the system's reason.
 void removeBeforeWriting(const char* name);
+
+// Whether the file at path is a regular file, learnt without blocking:
+// opening a FIFO for reading waits for a writer. A path that does not open
+// passes, for the open that follows to report it with the system's reason.
+// When it fails, a line before the failure message names the path and
+// what stands there.
+bool isRegularFileOrMissing(const char* path);
 
 #endif

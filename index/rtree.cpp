@@ -26,6 +26,24 @@ namespace {
 // room for nine leaf entries with the summary block.
 long smallPageSize(int d) { return 92 + 76 * d; }
 
+// Node capacity of a tree of page size P and page-layout type in a build
+// of dimension d: that of calNodeCapacity, with d for DIM.
+long capacityAt(int d, long pageSize, long type) {
+    long summary = type == 0 ? 4 * (d + 2) : 0;
+    long index = (pageSize - 16 - summary) / (4 + 8 * d);
+    long leaf = (pageSize - 12 - summary) / (8 + 8 * d);
+    return index < leaf ? index : leaf;
+}
+
+// The dimension whose trees have this header, 0 if none from 2 to 5.
+int dimOfHeader(long pageSize, long type, long capacity) {
+    for (int d = 2; d <= 5; ++d)
+        if (pageSize == smallPageSize(d)) return capacity == 8 ? d : 0;
+    for (int d = 2; d <= 5; ++d)
+        if (capacity >= 2 && capacity == capacityAt(d, pageSize, type)) return d;
+    return 0;
+}
+
 }  // namespace
 
 CRTree::CRTree(char* fileName, long pageSize, long type, float fill,
@@ -96,6 +114,7 @@ void CRTree::readHeader() {
     m_reinsertFactor = getFloat(block + 24);
     delete[] block;
     CHECK((m_rtype == 0 || m_rtype == 1) && "corrupt tree header");
+    if (!fitsThisDim()) noteOtherDim();
     CHECK(fitsThisDim() && "tree file written for another dimensionality");
 }
 
@@ -107,6 +126,18 @@ bool CRTree::fitsThisDim() {
     for (int d = 2; d <= 5; ++d)
         if (m_pageSize == smallPageSize(d)) return false;
     return m_nodeCapacity >= 2 && m_nodeCapacity == calNodeCapacity();
+}
+
+void CRTree::noteOtherDim() {
+    int found = dimOfHeader(m_pageSize, m_rtype, m_nodeCapacity);
+    if (found != 0)
+        checkNote("%s: a tree file of DIM %d (page size %ld, node capacity %ld); "
+                  "this program reads DIM %d",
+                  m_file->m_fileName, found, m_pageSize, m_nodeCapacity, DIM);
+    else
+        checkNote("%s: page size %ld and node capacity %ld fit a tree file of no DIM "
+                  "from 2 to 5; this program reads DIM %d",
+                  m_file->m_fileName, m_pageSize, m_nodeCapacity, DIM);
 }
 
 void CRTree::writeHeader() {

@@ -76,6 +76,7 @@ public:
 
 private:
     bool fitsThisDim();
+    void noteOtherDim();  // the line before the refusal of another DIM's file
     std::vector<bool> m_claimed;
 };
 

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "check.h"
+#include "filestream.h"
 #include "heap.h"
 #include "options.h"
 #include "summary_bounds.h"
@@ -130,7 +131,8 @@ void CZorv::preload() {
 
     length = std::snprintf(name, sizeof(name), "%s/global_STAT", m_dataPath);
     CHECK(length < static_cast<int>(sizeof(name)));
-    std::ifstream ofile(name, std::ios::in | std::ios::binary);
+    CFileStream ofile;  // refuses a FIFO or a device without waiting
+    ofile.open(name, std::ios::in | std::ios::binary);
     CHECK_OPEN(ofile, name);
     // A short file would leave zeros, a file of another DIM misplaced
     // values: both give wrong statistics and so wrong pruning.

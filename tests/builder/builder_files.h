@@ -4,6 +4,8 @@
 #ifndef TESTS_BUILDER_FILES_H
 #define TESTS_BUILDER_FILES_H
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <sstream>
@@ -207,5 +209,36 @@ inline void expectRefusedNaming(const RunResult& r, const std::string& line,
 inline std::string dimText() { return std::to_string(DIM); }
 inline std::string brask() { return binPath("brask-d" + dimText()); }
 inline std::string braskReal() { return binPath("brask-real-d" + dimText()); }
+
+// tmp/c.txt, tmp/d.bin and tmp/r.txt are good inputs of both modes; tmp/index
+// a good index of two objects whose instance trees x_zorv reads; tmp/empty
+// and tmp/out empty directories.
+inline void writeSmallInputs(const TempDir& tmp) {
+    Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
+    writeFile(tmp.file("c.txt"), centresFile({filled(10), filled(20)}));
+    writeFile(tmp.file("d.bin"), distFile({pair}));
+    writeFile(tmp.file("r.txt"), realFile({{filled(1), filled(2)}, {filled(5)}}));
+    for (const char* dir : {"index", "empty", "out"}) mkdir(tmp.file(dir).c_str(), 0755);
+    RunResult r = runProgram({braskReal(), tmp.file("r.txt"), tmp.file("index")});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// A refused run whose standard error ends with the note, then the report
+// of program (at the source file, when given) on the failed expression.
+inline void expectNoteThenMessage(const RunResult& r, const std::string& program,
+                                  const std::string& note, const std::string& expr,
+                                  const std::string& source = "") {
+    EXPECT_EQ(r.status, 3) << r.err;
+    std::vector<std::string> lines = splitLines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[lines.size() - 2], note) << r.err;
+    const std::string& last = lines.back();
+    std::string head = program + ": " + (source.empty() ? "" : source + ":");
+    std::string tail = ": Assertion `" + expr + "' failed.";
+    EXPECT_EQ(last.rfind(head, 0), 0u) << last;
+    ASSERT_GE(last.size(), tail.size()) << last;
+    EXPECT_EQ(last.substr(last.size() - tail.size()), tail) << last;
+}
+
 
 #endif

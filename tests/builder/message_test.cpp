@@ -19,18 +19,8 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
         s.replace(at, from.size(), to);
 }
 
-// tmp/c.txt, tmp/d.bin and tmp/r.txt are good inputs; tmp/index a good index
-// of two objects; tmp/empty an empty directory.
-void writeInputs(const TempDir& tmp) {
-    Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
-    writeFile(tmp.file("c.txt"), centresFile({filled(10), filled(20)}));
-    writeFile(tmp.file("d.bin"), distFile({pair}));
-    writeFile(tmp.file("r.txt"), realFile({{filled(1), filled(2)}, {filled(5)}}));
-    mkdir(tmp.file("index").c_str(), 0755);
-    mkdir(tmp.file("empty").c_str(), 0755);
-    RunResult r = runProgram({braskReal(), tmp.file("r.txt"), tmp.file("index")});
-    ASSERT_EQ(r.status, 0) << r.err;
-}
+int otherDim() { return DIM == 2 ? 3 : 2; }
+std::vector<float> otherFilled(float v) { return std::vector<float>(size_t(otherDim()), v); }
 
 struct Case {
     const char* name;
@@ -41,6 +31,8 @@ struct Case {
 
 std::vector<Case> cases() {
     const std::string noFile = ": No such file or directory";
+    const std::string beyondFloats =
+        "a number beyond the range of float (at most 3.40282347e+38 in magnitude)";
     return {
         {"centres file missing",
          [](const TempDir& t) {
@@ -75,6 +67,59 @@ std::vector<Case> cases() {
              return std::vector<std::string>{zorv(), t.file("index")};
          },
          "cannot open $T/index/global_STAT" + noFile, "ofile.is_open()"},
+        {"real-data file of another DIM",
+         [](const TempDir& t) {
+             writeFile(t.file("ro.txt"), realFile({{otherFilled(1)}}, otherDim()));
+             return std::vector<std::string>{braskReal(), t.file("ro.txt"), t.file("out")};
+         },
+         "$T/ro.txt: the header's dimensionality reads " + std::to_string(otherDim()) +
+             ", not " + dimText() + " (the DIM of this brask)",
+         "dim == " + dimText()},
+        {"centres file of another DIM than the distribution file",
+         [](const TempDir& t) {
+             writeFile(t.file("co.txt"), centresFile({otherFilled(10), otherFilled(20)}, otherDim()));
+             return std::vector<std::string>{brask(), t.file("co.txt"), t.file("d.bin"), t.file("out")};
+         },
+         "$T/co.txt: the centres file's dimensionality reads " + std::to_string(otherDim()) +
+             ", the distribution file's " + dimText() + " (the DIM of this brask)",
+         "dim == tdim"},
+        {"fewer centres than templates",
+         [](const TempDir& t) {
+             Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
+             writeFile(t.file("c1.txt"), centresFile({filled(10)}));
+             writeFile(t.file("d2.bin"), distFile({pair, pair}));
+             return std::vector<std::string>{brask(), t.file("c1.txt"), t.file("d2.bin"), t.file("out")};
+         },
+         "$T/c1.txt: the number of objects, 1, is less than the distribution file's number of "
+         "templates, 2",
+         "nvobj >= objs"},
+        {"centre beyond the floats",
+         [](const TempDir& t) {
+             std::string c = centresFile({filled(10), filled(20)});
+             writeFile(t.file("cb.txt"), c.replace(c.rfind("20"), 2, "-1e40"));
+             return std::vector<std::string>{brask(), t.file("cb.txt"), t.file("d.bin"), t.file("out")};
+         },
+         "$T/cb.txt: " + beyondFloats, "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+        {"real-data coordinate beyond the floats",
+         [](const TempDir& t) {
+             std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
+             writeFile(t.file("rb.txt"), r.replace(r.rfind(" 5"), 2, " 4e38"));
+             return std::vector<std::string>{braskReal(), t.file("rb.txt"), t.file("out")};
+         },
+         "$T/rb.txt: " + beyondFloats,
+         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+        {"centres file path too long",
+         [](const TempDir& t) {
+             return std::vector<std::string>{brask(), std::string(1024, 'c'), t.file("d.bin"), t.file("out")};
+         },
+         "input file path longer than 1023 characters: " + std::string(1024, 'c'),
+         "std::strlen(from) < size && \"input file path too long\""},
+        {"real-data file path too long",
+         [](const TempDir& t) {
+             return std::vector<std::string>{braskReal(), std::string(128, 'r'), t.file("out")};
+         },
+         "input file path longer than 127 characters: " + std::string(128, 'r'),
+         "std::strlen(from) < size && \"input file path too long\""},
         {"index directory path too long",
          [](const TempDir&) {
              return std::vector<std::string>{zorv(), std::string(116, 'x')};
@@ -84,26 +129,13 @@ std::vector<Case> cases() {
     };
 }
 
-void expectNoteThenMessage(const RunResult& r, const std::string& program,
-                           const std::string& note, const std::string& expr) {
-    EXPECT_EQ(r.status, CHECK_EXIT_STATUS) << r.err;
-    std::vector<std::string> lines = splitLines(r.err);
-    ASSERT_GE(lines.size(), 2u) << r.err;
-    EXPECT_EQ(lines[lines.size() - 2], note) << r.err;
-    const std::string& last = lines.back();
-    std::string tail = ": Assertion `" + expr + "' failed.";
-    EXPECT_EQ(last.rfind(program + ": ", 0), 0u) << last;
-    ASSERT_GE(last.size(), tail.size()) << last;
-    EXPECT_EQ(last.substr(last.size() - tail.size()), tail) << last;
-}
-
 }  // namespace
 
 TEST(FailureNote, NamesThePathAndTheReasonBeforeTheMessage) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        writeInputs(tmp);
+        writeSmallInputs(tmp);
         std::vector<std::string> args = c.args(tmp);
         std::string note = c.note;
         replaceAll(note, "$T", tmp.path());
@@ -115,7 +147,7 @@ TEST(FailureNote, NamesThePathAndTheReasonBeforeTheMessage) {
 // dimension word that the line before "dim == DIM" shows.
 TEST(FailureNote, TextFileAsDistributionFileIsExplained) {
     TempDir tmp;
-    writeInputs(tmp);
+    writeSmallInputs(tmp);
     std::string text = readFile(tmp.file("c.txt"));
     RunResult r = runProgram({brask(), tmp.file("c.txt"), tmp.file("c.txt"), tmp.file("out")});
     expectNoteThenMessage(
@@ -147,4 +179,30 @@ TEST(FailureNote, FailureDuringTheStarsStartsOnItsOwnLine) {
     ASSERT_GE(lines.size(), 2u) << r.err;
     EXPECT_EQ(lines[lines.size() - 2], "**") << r.err;
     EXPECT_EQ(lines.back().rfind(brask() + ": index/diskfile.cpp:", 0), 0u) << r.err;
+}
+
+// A tree file of another DIM, as global and as an instance tree: the line
+// before the message names it and the DIM that its header gives.
+TEST(FailureNote, TreeFileOfAnotherDimNamesItsDim) {
+    TempDir tmp;
+    writeSmallInputs(tmp);
+    mkdir(tmp.file("other").c_str(), 0755);
+    writeFile(tmp.file("ro.txt"), realFile({{otherFilled(1), otherFilled(2)}, {otherFilled(5)}},
+                                           otherDim()));
+    RunResult built = runProgram({binPath("brask-real-d" + std::to_string(otherDim())),
+                                  tmp.file("ro.txt"), tmp.file("other")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    for (const std::string name : {"global", "0"}) {
+        SCOPED_TRACE(name);
+        std::string file = readFile(tmp.file("other/" + name));
+        std::string own = readFile(tmp.file("index/" + name));
+        writeFile(tmp.file("index/" + name), file);
+        expectNoteThenMessage(
+            runProgram({zorv(), tmp.file("index")}), zorv(),
+            tmp.file("index/" + name) + ": a tree file of DIM " + std::to_string(otherDim()) +
+                " (page size " + std::to_string(getInt32(file, 0)) + ", node capacity " +
+                std::to_string(getInt32(file, 8)) + "); this program reads DIM " + dimText(),
+            "fitsThisDim() && \"tree file written for another dimensionality\"", "index/rtree.cpp");
+        writeFile(tmp.file("index/" + name), own);
+    }
 }
