@@ -37,7 +37,7 @@ namespace {
 // of the tree header; any size from 1 KB up holds far more than 2 entries.
 const long MAX_PAGE_K = INT_MAX / 1024;
 
-long long bytesLeft(std::ifstream& in) {
+long long bytesLeft(std::istream& in) {
     std::streampos here = in.tellg();
     in.seekg(0, std::ios::end);
     std::streampos end = in.tellg();
@@ -46,14 +46,14 @@ long long bytesLeft(std::ifstream& in) {
 }
 
 // Distribution file: little-endian 32-bit integers and floats.
-long readInt32(std::ifstream& in) {
+long readInt32(std::istream& in) {
     char word[4];
     in.read(word, 4);
     CHECK(in.gcount() == 4 && "distribution file ends early");
     return getInt32(word);
 }
 
-void readFloats(std::ifstream& in, float* out, long count) {
+void readFloats(std::istream& in, float* out, long count) {
     for (long i = 0; i < count; ++i) {
         char word[4];
         in.read(word, 4);
@@ -67,12 +67,12 @@ void readFloats(std::ifstream& in, float* out, long count) {
 
 // The counts are checked against the bytes left so that a damaged header
 // cannot make us allocate more than the file could fill.
-void checkTemplateCount(std::ifstream& in, long count) {
+void checkTemplateCount(std::istream& in, long count) {
     CHECK(count >= 0 && "distribution file: negative number of templates");
     CHECK(count <= bytesLeft(in) / (8 + 8 * DIM) && "distribution file ends early");
 }
 
-long readInstanceCount(std::ifstream& in) {
+long readInstanceCount(std::istream& in) {
     long n = readInt32(in);
     CHECK(n >= 0 && "distribution file: negative number of instances");
     CHECK(n <= bytesLeft(in) / (4 * (DIM + 1)) && "distribution file ends early");
@@ -99,7 +99,8 @@ void loadDist(char* path) {
     // The counts are measured against the bytes left, which only a seek can
     // tell; and opening a pipe could wait for a writer forever.
     CHECK(isRegularFileOrMissing(path) && "distribution file must be a regular file");
-    std::ifstream ofile(path, std::ios::in | std::ios::binary);
+    CFileStream ofile;
+    ofile.open(path, std::ios::in | std::ios::binary);
     CHECK_OPEN(ofile, path);
     objs = readInt32(ofile);
     dim = readInt32(ofile);
@@ -147,7 +148,8 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     rtree->initRoot();
 
     CHECK(isRegularFileOrMissing(centresPath) && "centres file must be a regular file");
-    std::ifstream in(centresPath);
+    CFileStream in;
+    in.open(centresPath, std::ios::in);
     CHECK_OPEN(in, centresPath);
     long count = 0, tdim = 0;
     CHECK((in >> count >> tdim) && "centres file ends early or holds a non-number");
@@ -183,7 +185,7 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     CHECK_OPEN(ofile, statPath);
 
     float centre[DIM];
-    std::ifstream& centres = in;
+    std::istream& centres = in;
     {
         // Reads the same floats as the stream, faster, each its token
         // whole (textnum.h). It takes the stream's name so that a failed
@@ -409,7 +411,8 @@ int main(int argc, char** argv) {
 
     // Its size is measured by a seek, and it is read twice.
     CHECK(isRegularFileOrMissing(centresPath) && "centres file must be a regular file");
-    std::ifstream in(centresPath);
+    CFileStream in;
+    in.open(centresPath, std::ios::in);
     CHECK_OPEN(in, centresPath);
     // An integer field that reads a token such as 1.5 would leave .5 to
     // the next field: every number must be its token whole.

@@ -18,7 +18,8 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     // Opening a FIFO would wait for a writer: like the other inputs, only a
     // regular file is read.
     CHECK(isRegularFileOrMissing(inPath) && "real-data file must be a regular file");
-    std::ifstream in(inPath);
+    CFileStream in;
+    in.open(inPath, std::ios::in);
     CHECK_OPEN(in, inPath);
     in.imbue(std::locale(in.getloc(), new CFloatRangeNote(inPath)));
     char statPath[128];

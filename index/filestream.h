@@ -42,7 +42,9 @@ void removeBeforeWriting(const char* name);
 // opening a FIFO for reading waits for a writer. A path that does not open
 // passes, for the open that follows to report it with the system's reason.
 // When it fails, a line before the failure message names the path and
-// what stands there.
+// what stands there. Checked before a CFileStream open, it lets the
+// refusal say which input it is; the open still refuses what replaced the
+// file in between.
 bool isRegularFileOrMissing(const char* path);
 
 #endif
