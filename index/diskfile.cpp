@@ -39,8 +39,8 @@ void CDiskFile::open(bool write) {
     // Writing makes a new file, never a link's target (filestream.h).
     if (write)
         m_dataFile.open(m_fileName, std::ios::out | std::ios::binary);
-    else
-        m_dataFile.open(m_fileName, std::ios::in | std::ios::binary);
+    else  // the constructor checked what stands at the name
+        m_dataFile.open(m_fileName, std::ios::in | std::ios::binary, false);
     if (m_dataFile.is_open()) m_dataFile.clear();
     CHECK_OPEN(m_dataFile, m_fileName);
     m_writing = write;

@@ -55,7 +55,7 @@ bool isRegularFileOrMissing(const char* path) {
     return regular;
 }
 
-void CFileStream::open(const char* name, std::ios::openmode mode) {
+void CFileStream::open(const char* name, std::ios::openmode mode, bool checkKind) {
     int fd = -1;
     if (mode & std::ios::out) {
         removeBeforeWriting(name);
@@ -67,13 +67,11 @@ void CFileStream::open(const char* name, std::ios::openmode mode) {
         setstate(std::ios::failbit);
         return;
     }
-    if (!(mode & std::ios::out)) {
+    if (!(mode & std::ios::out) && checkKind) {
         bool readable = isRegular(fd, name, true);
         if (!readable) ::close(fd);
+        // O_NONBLOCK stays: it changes nothing for a regular file.
         CHECK(readable && "a file to be read must be a regular file");
-        // Meaningless for a regular file, whose reads never wait: cleared so
-        // that the descriptor is an ordinary one.
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     // The file is new: no truncation is asked of the C library.
     std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buf(

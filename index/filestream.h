@@ -19,11 +19,13 @@ public:
 
     // With std::ios::out, removes what stands at the name first
     // (removeBeforeWriting), then creates the file. A failed open sets
-    // failbit and leaves errno to the caller's message. A file opened for
-    // reading must not make the open or the reads wait: a FIFO, a device
-    // or a socket is refused, after a line naming the path and what stands
-    // there; a directory opens, and reads as an empty file.
-    void open(const char* name, std::ios::openmode mode);
+    // failbit and leaves errno to the caller's message. Opening for reading
+    // never waits (O_NONBLOCK), and what is opened must be a regular file:
+    // a FIFO, a device or a socket is refused, after a line naming the path
+    // and what stands there; a directory opens, and reads as an empty file.
+    // A reopen of a file checked when it was first opened may skip the
+    // check (an fstat) with checkKind false; it still never waits.
+    void open(const char* name, std::ios::openmode mode, bool checkKind = true);
     bool is_open() const { return m_buf && m_buf->is_open(); }
     // Sets failbit when the buffered bytes cannot be written or the
     // system's close reports an error (a failed write on NFS).
