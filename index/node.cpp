@@ -48,14 +48,14 @@ void CNode::recompute() {
 }
 
 // A float sum of k terms in [0, 1], in any order and grouping, takes each
-// term through at most k - 1 roundings of 2^-24 (u; additions of
-// subnormals are exact): it lies within (k - 1) u / (1 - (k - 1) u) of the
-// exact sum S, relative to S. The double sum of the same floats lies within
-// k 2^-53 of S, relative; twice that covers S against the double sum too,
-// and the last factor the rounding of the bound and of the difference.
+// term through at most k - 1 roundings of at most u = 2^-24 (additions of
+// subnormals are exact), so it lies within (k - 1) u / (1 - (k - 1) u) S of
+// the exact sum S. The double sum lies within k 2^-53 S of S; twice that
+// also bounds S by the double sum, and the last factor covers the rounding
+// of the bound and of the difference.
 bool CNode::isWeightSum(float weight, double sum, long terms) {
     const double u = 0x1p-24, k = double(terms);
-    if (k * u >= 0.5) return true;  // no page holds 2^23 entries
+    if (k * u >= 0.5) return true;  // pages of 2^23 entries: no bound worth the name
     double bound = ((k - 1) * u / (1 - k * u) + k * 0x1p-52) * (1 + 0x1p-40) * sum;
     return std::fabs(double(weight) - sum) <= bound;
 }
@@ -84,7 +84,8 @@ void CNode::checkChildren() const {
 
 void CNode::notePage(bool ok) const {
     // The root is read into a node made without its block number, 1.
-    if (!ok) checkNote("%s: page %ld is damaged", m_rtree->m_file->m_fileName, m_id > 0 ? m_id : 1L);
+    if (!ok)
+        checkNote("%s: page %ld is damaged", m_rtree->m_file->m_fileName, m_id > 0 ? m_id : 1L);
 }
 
 void CNode::checkPage(long level, long count, long header, long entrySize) {

@@ -79,8 +79,8 @@ protected:
     // Names this node's file and page on standard error when ok is false:
     // the failure that follows names only the condition.
     void notePage(bool ok) const;
-    // Whether weight can be a float sum, in any order, of terms weights in
-    // [0, 1] whose sum in double is sum.
+    // Whether weight can be the float sum, in any order, of terms in [0, 1]
+    // whose sum in double is sum.
     static bool isWeightSum(float weight, double sum, long terms);
     // Frees the entries and the slot array of a node.
     void freeEntries();

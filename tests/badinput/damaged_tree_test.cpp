@@ -36,13 +36,15 @@ public:
         while (level(block) != 0) ++block;
         return block;
     }
+    int blocks() const { return int(m_bytes.size() / m_P); }
+    int id(int block, int k) const { return getInt32(m_bytes, entry(block, k)); }
     // The leaf that holds the data entry stored as id, and its position.
-    std::pair<int, int> find(int id) const {
-        for (int block = 1; size_t(block + 1) * m_P <= m_bytes.size(); ++block)
+    std::pair<int, int> find(int wanted) const {
+        for (int block = 1; block < blocks(); ++block)
             if (level(block) == 0)
                 for (int k = 0; k < count(block); ++k)
-                    if (getInt32(m_bytes, entry(block, k)) == id) return {block, k};
-        ADD_FAILURE() << "no entry " << id << " in " << m_path;
+                    if (id(block, k) == wanted) return {block, k};
+        ADD_FAILURE() << "no entry " << wanted << " in " << m_path;
         return {1, 0};
     }
 
@@ -132,9 +134,6 @@ const std::string POINT = "points && \"corrupt index: an instance that is not a 
 const std::string LOOSE = "exact && \"corrupt index: an object's box is looser than its instances; rebuild it\"";
 
 std::vector<DamageRow> damageRows() {
-    const std::string LOOSE_NOTE =
-        "object 0: its box in global is not the bounding box of its instances: rebuild the "
-        "index with this brask";
     return {
         // Object 0's instance tree: root (block 1) at level 2, then level 1.
         {"an instance with its low bound above its high one", "0",
@@ -204,17 +203,23 @@ std::vector<DamageRow> damageRows() {
              return pageNote(path, at.first);
          }, INSIDE},
         {"global: an object's box looser than its instances", "global",
-         [=](TreeFile& t, const std::string&) {
-             std::pair<int, int> at = t.find(-1);
-             std::vector<float> h = t.highest(at.first);  // within the root's box for the leaf
-             bool loosened = false;
-             for (int d = 0; d < DIM; ++d) {
-                 if (!(t.get(t.high(at.first, at.second, d)) < h[size_t(d)])) continue;
-                 t.set(t.high(at.first, at.second, d), h[size_t(d)]);
-                 loosened = true;
+         [](TreeFile& t, const std::string&) {
+             // An object below its leaf's upper corner in some dimension
+             // grows up to that corner: still within the root's box for it.
+             for (int leaf = 1; leaf < t.blocks(); ++leaf) {
+                 if (t.level(leaf) != 0) continue;
+                 std::vector<float> h = t.highest(leaf);
+                 for (int k = 0; k < t.count(leaf); ++k)
+                     for (int d = 0; d < DIM; ++d)
+                         if (t.get(t.high(leaf, k, d)) < h[size_t(d)]) {
+                             t.set(t.high(leaf, k, d), h[size_t(d)]);
+                             return "object " + std::to_string(-t.id(leaf, k) - 1) +
+                                    ": its box in global is not the bounding box of its "
+                                    "instances: rebuild the index with this brask";
+                         }
              }
-             EXPECT_TRUE(loosened) << "object 0 holds its leaf's upper corner";
-             return LOOSE_NOTE;
+             ADD_FAILURE() << "no box to loosen";
+             return std::string();
          }, LOOSE},
     };
 }
