@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <sys/stat.h>
+
 #include "check.h"
 #include "summary_bounds.h"
 
@@ -17,7 +19,7 @@ bool CGroup::m_unitMass = false;
 
 CGroup::CGroup(long id, GINFO* info, CRectangle* mbr)
     : m_id(id), m_mbr(new CRectangle(mbr)), m_info(info), m_nIns(0),
-      m_rtree(NULL), m_status(2), m_count(-1), m_ins(NULL) {
+      m_rtree(NULL), m_status(2), m_count(-1), m_countBound(-1), m_ins(NULL) {
     for (int d = 0; d < DIM; ++d) m_cdf[d] = NULL;
 }
 
@@ -99,6 +101,22 @@ double momentAbout(CEntry** ins, int n, int d, double c) {
 // exact mean) and at most the second moment about the stored mean, as
 // the builder sums it, or about the exact one, each less or more their
 // rounding.
+long CGroup::countBound() {
+    if (m_count >= 0) return m_count;
+    if (m_countBound >= 0) return m_countBound;
+    char name[128];
+    instanceTreeName(name, sizeof name, m_id);
+    struct stat st;
+    // A file that cannot be looked at is read, and refused, as usual.
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
+        readRoot();
+        return m_count;
+    }
+    const long entryBytes = 8 + 8 * DIM;
+    m_countBound = (static_cast<long>(st.st_size) + entryBytes - 1) / entryBytes;
+    return m_countBound;
+}
+
 void CGroup::checkSummaryAgainstInstances() {
     using namespace summary_bounds;
     bool fits = true;

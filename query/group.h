@@ -77,6 +77,7 @@ public:
     CRTree* m_rtree;     // owned while loaded
     int m_status;        // the engine's: 2 new, 1 active, 0 in the skyline
     long m_count;        // instances, once the tree's root was read; else -1
+    long m_countBound;   // countBound() once worked out; else -1
     float* m_cdf[DIM];   // per dimension m_nIns (coordinate, sum) pairs
     CEntry** m_ins;      // m_nIns instances in lexicographic order
 
@@ -102,6 +103,9 @@ public:
     // m_count and checks the count, the total probability and the summary
     // record against it.
     void readRoot();
+    // At least the number of instances, without reading the tree: each
+    // instance takes a leaf entry of its own in the file.
+    long countBound();
     // Bound on |stored expected position - exact one| in dimension d, and
     // on how far the total probability may lie from 1; m_count must be set.
     double meanRounding(int d) const;

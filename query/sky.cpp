@@ -530,11 +530,7 @@ void CZorv::acceptObject(CEntry* e, CGroup* a) {
 }
 
 long CZorv::largestCountBelow(CEntry* e) {
-    if (e->m_id < 0) {
-        CGroup* g = getGroupByE(e);
-        g->readRoot();
-        return g->m_count;
-    }
+    if (e->m_id < 0) return getGroupByE(e)->countBound();
     auto known = m_countBelow.find(e);
     if (known != m_countBelow.end()) return known->second;
     CNode* node = static_cast<CNode*>(e);
@@ -546,8 +542,8 @@ long CZorv::largestCountBelow(CEntry* e) {
 }
 
 // The bound that pruned: every object below e has its expected position at
-// or above e's record and its variance at most e's. With n the largest
-// instance count below e, the exact mean is at least the stored one less
+// or above e's record and its variance at most e's. With n a bound on the
+// largest instance count below e, the exact mean is at least the stored one less
 // its rounding, the variance about it at most the stored one enlarged by
 // its own, g's mass below e's low corner at least its float sum less that
 // sum's rounding, and a total probability within its tolerance of 1 moves

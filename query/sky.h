@@ -70,7 +70,7 @@ private:
     double m_reachOfAccepted[DIM];
     double m_massTolOfAccepted;
     double m_magnitudeOfAccepted[DIM];
-    // Largest instance count below a node, once its roots were read.
+    // Bound on the largest instance count below a node, once worked out.
     std::unordered_map<CEntry*, long> m_countBelow;
 
     void createResultTree();
