@@ -17,6 +17,7 @@
 
 #include "bytes.h"
 #include "check.h"
+#include "instance_count.h"
 #include "fileload.h"
 #include "filestream.h"
 #include "global_file.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.h"
+#include "instance_count.h"
 #include "filestream.h"
 #include "global_file.h"
 #include "output_lock.h"

@@ -16,13 +16,6 @@ inline void nameObject(bool ok, long i, const char* fault) {
     if (!ok) checkNote("object %ld: %s", i, fault);
 }
 
-// The query program refuses objects without instances, and so does the
-// builder, before it writes anything of the object.
-inline void requireInstances(long i, long n) {
-    nameObject(n > 0, i, "no instances");
-    CHECK(n > 0 && "an object without instances");
-}
-
 // Finite coordinates far apart can give an infinite variance, which is
 // true of the object and which the statistics test takes as no bound; an
 // infinite mean, or a variance that is not a number, says nothing.

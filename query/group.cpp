@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "check.h"
+#include "instance_count.h"
 #include "summary_bounds.h"
 
 char CGroup::m_path[128] = "";
@@ -26,13 +27,6 @@ CGroup::CGroup(long id, GINFO* info, CRectangle* mbr)
 CGroup::~CGroup() {
     unload();
     delete m_mbr;
-}
-
-void CGroup::requireInstances(long id, long count) {
-    // Such an object dominates nothing, yet its box would prune every
-    // object it covers.
-    if (count < 1) checkNote("object %ld holds no instances", id);
-    CHECK(count >= 1 && "corrupt index: an object without instances");
 }
 
 namespace {

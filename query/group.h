@@ -96,9 +96,6 @@ public:
     void load();
     void unload();
     bool isLoaded() const { return m_nIns > 0; }
-    // Ends the run, naming object id, when its tree holds count < 1
-    // instances.
-    static void requireInstances(long id, long count);
     // Reads the root of the instance tree, unless it was read: sets
     // m_count and checks the count, the total probability and the summary
     // record against it.

@@ -32,7 +32,7 @@ std::string realInteger(const std::string& var, const std::string& field) {
 }
 
 const std::string SUMMARY = "builder/summary.h";
-const std::string NO_INSTANCES = "n > 0 && \"an object without instances\"";
+const std::string NO_INSTANCES = "count >= 1 && \"an object without instances\"";
 
 std::vector<BuildRow> buildRows() {
     const std::string BRASK = "builder/brask.cpp", FILELOAD = "builder/fileload.cpp";
@@ -178,7 +178,7 @@ std::vector<BuildRow> buildRows() {
              ts[1].ins.clear();
              b.dist = distFile(ts);
          },
-         {NO_INSTANCES, SUMMARY}},
+         {NO_INSTANCES, "index/instance_count.h"}},
         {"probabilities that sum to 10",
          [](Build& b) {
              std::vector<Template> ts = goodTemplates();
@@ -201,7 +201,7 @@ std::vector<BuildRow> buildRows() {
              objects[7].clear();
              b.realData = realFile(objects);
          },
-         {NO_INSTANCES, SUMMARY}},
+         {NO_INSTANCES, "index/instance_count.h"}},
     };
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 
+#include "bad_input.h"
 #include "builder_files.h"
 #include "check.h"
 
@@ -64,17 +65,6 @@ void inBothModes(const std::function<void(const Inputs&, const TempDir&)>& f) {
 void buildGood(const Inputs& in, const TempDir& tmp) {
     RunResult r = runProgram(in.args(tmp, "out"));
     ASSERT_EQ(r.status, 0) << r.err;
-}
-
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') files[e->d_name] = readFile(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    return files;
 }
 
 // The last line of standard error reports this expression at this source.

@@ -71,7 +71,7 @@ TEST(RealRun, BoxIsTheInstancesBoundingBox) {
 TEST(RealRun, ObjectWithoutInstancesIsRefused) {
     TempDir tmp;
     RunResult r = buildReal(tmp, realFile({{filled(1)}, {}, {filled(2)}}));
-    expectRefusedNaming(r, "object 1: no instances", "n > 0 && \"an object without instances\"");
+    expectRefusedNaming(r, "object 1 holds no instances", "count >= 1 && \"an object without instances\"");
     EXPECT_TRUE(fileExists(tmp.file("out/0")));
     EXPECT_FALSE(fileExists(tmp.file("out/1")));
     EXPECT_FALSE(fileExists(tmp.file("out/global")));

@@ -178,7 +178,7 @@ TEST(SyntheticRun, ObjectWithoutInstancesIsRefusedBeforeAnyWrite) {
     Template none{1, filled(-2), filled(3), {}};
     writeFile(tmp.file("d"), distFile({one, none}));
     RunResult r = runProgram({brask(), tmp.file("c"), tmp.file("d"), tmp.path()});
-    expectRefusedNaming(r, "object 1: no instances", "n > 0 && \"an object without instances\"");
+    expectRefusedNaming(r, "object 1 holds no instances", "count >= 1 && \"an object without instances\"");
     for (size_t k = 0; k < names.size(); ++k)
         EXPECT_EQ(readFile(tmp.file(names[k])), before[k]) << names[k];
 }

@@ -28,6 +28,11 @@ protected:
 
     void run(const std::vector<TestObject>& objs, long pageSize = 2048) {
         writeIndexDir(m_dir.path(), objs, pageSize);
+        runOnDirectory();
+    }
+
+    // The whole search on the directory as it stands.
+    void runOnDirectory() {
         delete m_zorv;
         m_zorv = new CZorv();
         std::vector<char> path = pathBuffer();

@@ -163,18 +163,6 @@ void writeReal(const Data& data, const std::string& path) {
     }
 }
 
-// The value of a report line "<value> # <row> ", -1 without one.
-int reported(const std::string& out, const std::string& row) {
-    const std::string label = " # " + row + " ";
-    for (const std::string& line : splitLines(out))
-        if (line.size() > label.size() &&
-            line.compare(line.size() - label.size(), label.size(), label) == 0)
-            return std::stoi(line);
-    return -1;
-}
-
-int zorvSize(const std::string& out) { return reported(out, "ZORV SIZE"); }
-
 class OracleTest : public EngineTest,
                    public ::testing::WithParamInterface<Case> {};
 
@@ -201,13 +189,7 @@ TEST_P(OracleTest, SkylineEqualsAllPairsSkyline) {
     ASSERT_EQ(r.status, 0) << r.err;
 
     // The engine, in-process, to know which objects it accepts.
-    m_zorv = new CZorv();
-    std::vector<char> path = pathBuffer();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    m_zorv->computeZorv(path.data());
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    runOnDirectory();
     ASSERT_EQ(m_zorv->m_numGroups, kObjects);
 
     // All pairs with the exact test as the engine applies it, after the

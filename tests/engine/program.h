@@ -16,6 +16,18 @@ inline std::string zorvProgram(int dim = DIM) {
                    std::to_string(dim));
 }
 
+// The value of a report line "<value> # <row> ", -1 without one.
+inline int reported(const std::string& out, const std::string& row) {
+    const std::string label = " # " + row + " ";
+    for (const std::string& line : splitLines(out))
+        if (line.size() > label.size() &&
+            line.compare(line.size() - label.size(), label.size(), label) == 0)
+            return std::stoi(line);
+    return -1;
+}
+
+inline int zorvSize(const std::string& out) { return reported(out, "ZORV SIZE"); }
+
 // A value in the streams' default format (6 significant digits): an
 // optional minus, digits with an optional fraction, an optional exponent.
 inline bool isNumber(const std::string& s) {

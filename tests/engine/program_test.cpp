@@ -244,7 +244,7 @@ TEST(Program, RefusesBadIndexDirectories) {
     TestObject emptyAbove;
     emptyAbove.box(diag(5), diag(6));
     const std::string noInstances =
-        "Assertion `count >= 1 && \"corrupt index: an object without instances\"" + failed;
+        "Assertion `count >= 1 && \"an object without instances\"" + failed;
     // Nine objects in nodes of 8: the root is an index node.
     std::vector<TestObject> nineObjects = incomparable(9);
 

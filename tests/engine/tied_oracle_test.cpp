@@ -17,15 +17,6 @@
 
 namespace {
 
-int zorvSize(const std::string& out) {
-    const std::string label = " # ZORV SIZE ";
-    for (const std::string& line : splitLines(out))
-        if (line.size() > label.size() &&
-            line.compare(line.size() - label.size(), label.size(), label) == 0)
-            return std::stoi(line);
-    return -1;
-}
-
 struct TiedCase {
     const char* name;
     double shift;      // added to every coordinate
@@ -71,13 +62,11 @@ TEST_P(TiedOracleTest, SkylineEqualsAllPairsSkyline) {
                                   inputs.file("real.txt"), m_dir.path()});
     ASSERT_EQ(built.status, 0) << built.err;
 
-    m_zorv = new CZorv();
-    std::vector<char> path = pathBuffer();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    m_zorv->computeZorv(path.data());
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    // The program first: a refusal ends it with its message, where
+    // in-process it would end this test binary unreported.
+    RunResult r = runProgram({zorvProgram(), m_dir.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    runOnDirectory();
     const long n = m_zorv->m_numGroups;
 
     // This set's test on every ordered pair: the box tests of the search,
@@ -128,9 +117,6 @@ TEST_P(TiedOracleTest, SkylineEqualsAllPairsSkyline) {
     EXPECT_EQ(m_zorv->m_numSkyline, got);
     RecordProperty("skyline", got);
     RecordProperty("ties", ties);
-
-    RunResult r = runProgram({zorvProgram(), m_dir.path()});
-    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(zorvSize(r.out), got);
 }
 

@@ -181,7 +181,7 @@ protected:
 TEST_F(EmptyObject, EndsEveryTestInEitherRole) {
     const std::string refused =
         "object 0 holds no instances\n.*"
-        "Assertion `count >= 1 && \"corrupt index: an object without instances\"' failed";
+        "Assertion `count >= 1 && \"an object without instances\"' failed";
     float p[DIM] = {};
     full()->load();
     EXPECT_EXIT(empty()->load(), ::testing::ExitedWithCode(3), refused);
