@@ -2,6 +2,8 @@
 #include <cstring>
 #include <iostream>
 
+#include <malloc.h>
+
 #include "check.h"
 #include "directory_lock.h"
 #include "options.h"
@@ -9,6 +11,10 @@
 
 int main(int argc, char* argv[]) {
     checkAllocations();
+    // A fixed threshold: freeing the set-up's large arrays would otherwise
+    // raise it, and the many frees of the run's end would then keep
+    // consolidating a heap full of small chunks.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::cerr << "Compile at " << __DATE__ << " " << __TIME__ << std::endl
               << std::endl;
     if (argc < 2) {
