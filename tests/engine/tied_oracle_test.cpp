@@ -25,13 +25,13 @@ struct TiedCase {
     unsigned seed;
 };
 
-// A real-data file: 150 objects of 3 to 11 instances on a grid.
+// A real-data file: 300 objects of 3 to 11 instances on a grid.
 std::string tiedData(const TiedCase& c) {
     std::mt19937 rng(c.seed + DIM);
     std::uniform_real_distribution<double> unit(0, 1);
     std::ostringstream out;
     out.precision(10);
-    const int objects = 150;
+    const int objects = 300;
     out << objects << " " << DIM << "\n";
     for (int i = 0; i < objects; i++) {
         std::vector<double> centre(DIM);
