@@ -557,6 +557,14 @@ bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
     for (int d = 0; d < DIM; d++) {
         double gHigh = g->m_mbr->getHigh(d);
         if (!(gHigh > low[d])) continue;
+        // A spread box whose variance is 0 is rare in valid data (only
+        // weights of 0 give it) and is what a damaged record looks like:
+        // an object is read, and its record checked, before it is pruned
+        // on it; a node is not pruned on it.
+        if (e->m_info->var[d] == 0 && e->m_mbr->m_high[d] > e->m_mbr->m_low[d]) {
+            if (e->m_id >= 0) return false;
+            getGroupByE(e)->load();
+        }
         double m = magnitude(e->m_mbr->m_low, e->m_mbr->m_high, d);
         double t = double(e->m_info->expLow[d]) - summary_bounds::meanRounding(n, m) - gHigh;
         if (!(t > 0)) return false;

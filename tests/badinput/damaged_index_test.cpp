@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "bad_input.h"
 
@@ -283,6 +284,54 @@ TEST(DamagedIndex, WellFormedBuildsAtTheEdgesOfTheBoundsAreAnswered) {
         EXPECT_EQ(q.status, 0) << q.err;
         EXPECT_NE(q.out.find(" # ZORV SIZE "), std::string::npos) << q.out;
     }
+}
+
+// g = 2 instances at (5, 5, ..) and 3 at (12, 5, ..) does not dominate
+// e = {(10, 10, ..), (20, 10, ..)}: at (10, 10, ..) g holds 0.4, e 0.5.
+// The statistics bound cannot prune e on its true variance, but would on a
+// variance of 0 written over its record. e is numbered beyond the objects
+// loaded ahead of the search; the objects between lie above g's box.
+TEST(DamagedIndex, AZeroVarianceOverASpreadObjectIsNotTakenOnTrust) {
+    auto at = [](float x, float rest) {
+        std::vector<float> p = filled(rest);
+        p[0] = x;
+        return p;
+    };
+    const long e = 60000;  // the first object that x_zorv does not load ahead
+    std::ostringstream text;
+    text << e + 1 << " " << DIM << "\n0 5\n";
+    for (int k = 0; k < 5; k++) {
+        text << k;
+        for (float v : at(k < 2 ? 5 : 12, 5)) text << " " << v;
+        text << "\n";
+    }
+    for (long i = 1; i < e; i++) {
+        text << i << " 1\n0";
+        for (int d = 0; d < DIM; d++) text << " 1000";
+        text << "\n";
+    }
+    text << e << " 2\n";
+    for (int k = 0; k < 2; k++) {
+        text << k;
+        for (float v : at(k == 0 ? 10 : 20, 10)) text << " " << v;
+        text << "\n";
+    }
+    TempDir tmp;
+    writeFile(tmp.file("real.txt"), text.str());
+    mkdir(tmp.file("out").c_str(), 0755);
+    RunResult built = runProgram({braskReal(), tmp.file("real.txt"), tmp.file("out")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    RunResult q = runProgram({zorv(), tmp.file("out")});
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_NE(q.out.find("\n2 # ZORV SIZE \n"), std::string::npos) << q.out;
+
+    replaceFile(tmp.file("out/global_STAT"), [e](std::string s) {
+        return withFloat(s, e * 8 * DIM + 4 * DIM, 0.0f);  // e's variance in dimension 0
+    });
+    q = runProgram({zorv(), tmp.file("out")});
+    expectRefused(q, zorv(),
+                  {"fits && \"corrupt index: a summary record does not fit its object\"",
+                   "query/group.cpp"});
 }
 
 }  // namespace
