@@ -63,6 +63,18 @@ const double kTestResolution = (zorv_options::kFineThresholds ? 0.001 : 1.0) + 1
 // The probability tolerance of the dominance relation.
 const double kProbTolerance = 1e-7;
 
+// What the two boxes tell of whether g dominates e: every instance of g
+// lies at or below every point of e's box; or g's box reaches below or
+// above e's, so that g cannot dominate e; or the boxes leave it open.
+enum class BoxVerdict { dominates, cannot, open };
+BoxVerdict boxVerdict(const CRectangle* g, const CRectangle* e) {
+    if (CRectangle::w_dominate(g->m_high, e->m_low)) return BoxVerdict::dominates;
+    if (!CRectangle::w_dominate(g->m_low, e->m_low) ||
+        !CRectangle::w_dominate(g->m_high, e->m_high))
+        return BoxVerdict::cannot;
+    return BoxVerdict::open;
+}
+
 }  // namespace
 
 CZorv::CZorv()
@@ -342,15 +354,12 @@ bool CZorv::dominance_check(CEntry* e) {
     }
 
     float* low = e->m_mbr->getLow();
-    float* high = e->m_mbr->getHigh();
     std::vector<CGroup*> candidates;
     for (CEntry* p : found) {
         CGroup* g = getGroupByE(p);
-        // Every instance of g lies at or below every point of e's box.
-        if (CRectangle::w_dominate(g->m_mbr->getHigh(), low)) return true;
-        if (!CRectangle::w_dominate(g->m_mbr->getLow(), low) ||
-            !CRectangle::w_dominate(g->m_mbr->getHigh(), high))
-            continue;
+        BoxVerdict boxes = boxVerdict(g->m_mbr, e->m_mbr);
+        if (boxes == BoxVerdict::dominates) return true;
+        if (boxes == BoxVerdict::cannot) continue;
         if (!zorv_options::kStatistics) {
             candidates.push_back(g);
             continue;
@@ -440,19 +449,19 @@ double CZorv::ownReach(CGroup* g, int d) {
 //             <= (P_A - P_B) H + 1e-7 (H - L) + w P_A,
 // and each stored expected position lies within its rounding bound of E.
 double CZorv::reach(CGroup* a, CGroup* b, int d) const {
-    double magnitude = std::fmax(summary_bounds::magnitude(a->m_mbr->m_low, a->m_mbr->m_high, d),
-                                 summary_bounds::magnitude(b->m_mbr->m_low, b->m_mbr->m_high, d));
-    double r = ownReach(a, d) + ownReach(b, d) + kTestResolution * (1 + a->massTolerance()) +
-               (a->massTolerance() + b->massTolerance()) * magnitude;
-    return r * (1 + 1e-12);
+    return reachFrom(ownReach(a, d), a->massTolerance(),
+                     summary_bounds::magnitude(a->m_mbr->m_low, a->m_mbr->m_high, d), b, d);
 }
 
 double CZorv::reachToAccepted(CGroup* b, int d) const {
-    double magnitude = std::fmax(m_magnitudeOfAccepted[d],
-                                 summary_bounds::magnitude(b->m_mbr->m_low, b->m_mbr->m_high, d));
-    double r = m_reachOfAccepted[d] + ownReach(b, d) +
-               kTestResolution * (1 + m_massTolOfAccepted) +
-               (m_massTolOfAccepted + b->massTolerance()) * magnitude;
+    return reachFrom(m_reachOfAccepted[d], m_massTolOfAccepted, m_magnitudeOfAccepted[d], b, d);
+}
+
+double CZorv::reachFrom(double ownA, double massTolA, double magnitudeA, CGroup* b, int d) {
+    double magnitude = std::fmax(
+        magnitudeA, summary_bounds::magnitude(b->m_mbr->m_low, b->m_mbr->m_high, d));
+    double r = ownA + ownReach(b, d) + kTestResolution * (1 + massTolA) +
+               (massTolA + b->massTolerance()) * magnitude;
     return r * (1 + 1e-12);
 }
 
@@ -464,16 +473,13 @@ bool CZorv::addHiddenCandidates(CEntry* e, CGroup* G, std::vector<CGroup*>& cand
     for (int d = 0; d < DIM; d++) query[d] = floatAbove(expected[d] + reachToAccepted(G, d));
     std::vector<CEntry*> found;
     m_resultTree->getParent(query, found);
-    float* low = e->m_mbr->getLow();
-    float* high = e->m_mbr->getHigh();
     for (CEntry* p : found) {
         // Those at or below the expected position went through the cascade.
         if (CRectangle::relativePos(p->m_mbr->m_low, expected) == 1) continue;
         CGroup* g = getGroupByE(p);
-        if (CRectangle::w_dominate(g->m_mbr->getHigh(), low)) return true;
-        if (!CRectangle::w_dominate(g->m_mbr->getLow(), low) ||
-            !CRectangle::w_dominate(g->m_mbr->getHigh(), high))
-            continue;
+        BoxVerdict boxes = boxVerdict(g->m_mbr, e->m_mbr);
+        if (boxes == BoxVerdict::dominates) return true;
+        if (boxes == BoxVerdict::cannot) continue;
         bool within = true;
         for (int d = 0; d < DIM && within; d++)
             within = double(g->m_info->expLow[d]) <= double(expected[d]) + reach(g, G, d);
@@ -483,10 +489,8 @@ bool CZorv::addHiddenCandidates(CEntry* e, CGroup* G, std::vector<CGroup*>& cand
 }
 
 bool CZorv::dominatesAccepted(CGroup* a, CGroup* b) {
-    if (CRectangle::w_dominate(a->m_mbr->getHigh(), b->m_mbr->getLow())) return true;
-    if (!CRectangle::w_dominate(a->m_mbr->getLow(), b->m_mbr->getLow()) ||
-        !CRectangle::w_dominate(a->m_mbr->getHigh(), b->m_mbr->getHigh()))
-        return false;
+    BoxVerdict boxes = boxVerdict(a->m_mbr, b->m_mbr);
+    if (boxes != BoxVerdict::open) return boxes == BoxVerdict::dominates;
     for (int d = 0; d < DIM; d++)
         if (!(double(a->m_info->expLow[d]) <= double(b->m_info->expLow[d]) + reach(a, b, d)))
             return false;
@@ -578,7 +582,6 @@ bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
 
 bool CZorv::dominance_check_NOS(CEntry* e) {
     float* low = e->m_mbr->getLow();
-    float* high = e->m_mbr->getHigh();
     std::vector<CEntry*> found;
     m_resultTree->getParent(low, found);
     for (CEntry* p : found)
@@ -590,9 +593,7 @@ bool CZorv::dominance_check_NOS(CEntry* e) {
     bool first = true;
     for (CEntry* p : found) {
         CGroup* g = getGroupByE(p);
-        if (!CRectangle::w_dominate(g->m_mbr->getLow(), low) ||
-            !CRectangle::w_dominate(g->m_mbr->getHigh(), high))
-            continue;
+        if (boxVerdict(g->m_mbr, e->m_mbr) == BoxVerdict::cannot) continue;
         m_pairwiseCount++;
         if (first) {
             m_objectIO++;

@@ -81,6 +81,8 @@ private:
     // to any accepted object.
     static double ownReach(CGroup* g, int d);
     double reachToAccepted(CGroup* b, int d) const;
+    // The reach from an A of that own part, mass tolerance and magnitude.
+    static double reachFrom(double ownA, double massTolA, double magnitudeA, CGroup* b, int d);
     // Accepted objects that can dominate G although their stored points lie
     // above G's (the rounding of the sums, the tolerance of the test):
     // true when one of them dominates G's box outright, else they join the

@@ -104,7 +104,7 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
 
 }  // namespace
 
-TEST(SpecialFiles, AreRefusedWithTheirPathAndKind) {
+TEST(NonRegularFiles, AreRefusedWithTheirPathAndKind) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
@@ -125,7 +125,7 @@ TEST(SpecialFiles, AreRefusedWithTheirPathAndKind) {
 
 // An input given as a pipe (a shell's process substitution) cannot be
 // measured or read twice, and is refused as the named FIFO is.
-TEST(SpecialFiles, InputsGivenAsAPipeAreRefused) {
+TEST(NonRegularFiles, InputsGivenAsAPipeAreRefused) {
     TempDir tmp;
     writeSmallInputs(tmp);
     struct Piped {
