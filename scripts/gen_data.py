@@ -31,8 +31,6 @@ import random
 import struct
 
 WEIGHT_UNIT = 1 << 20
-
-
 FLT_MAX = 3.4028234663852886e38
 
 
@@ -163,8 +161,8 @@ def main():
                              "centre (default 100)")
     parser.add_argument("--decimals", type=int, default=None, metavar="N",
                         help="round the coordinates of the text files (centres, "
-                             "real-data instances) to N decimals, as the generator "
-                             "did before (data/sample used 2); by default each is "
+                             "real-data instances) to N decimals (data/sample and "
+                             "the benchmarks use 2); by default each is "
                              "written as the float that brask reads, in the "
                              "shortest decimal that reads back as it")
     parser.add_argument("--seed", type=int, default=1,
