@@ -94,7 +94,7 @@ measure() { "$work/measure" "$@"; }
 printf '%-9s %10s %12s %10s %12s %8s\n' objects "brask s" "brask MB" "floor s" "floor MB" ratio
 for n in "${counts[@]}"; do
   python3 "$root/scripts/gen_data.py" synthetic --dim 3 --templates 100 --instances 10 \
-    --objects "$n" --centres independent --seed 1 "$work/c.txt" "$work/d.bin"
+    --objects "$n" --centres independent --seed 1 --decimals 2 "$work/c.txt" "$work/d.bin"
   mkdir "$work/out"
   read -r bt bm < <(measure - "$brask" "$work/c.txt" "$work/d.bin" "$work/out")
   (cd "$work/out" && find . -maxdepth 1 -type f -printf '%f %s\n') > "$work/sizes.txt"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Skyline query benchmark. For synthetic data of 10 instances per object
-# (scripts/gen_data.py: 10 templates, centres in [0, 10000], instances in a
-# cube of side 100 around them), independent and anti-correlated centres,
+# (scripts/gen_data.py: 10 templates, centres in [0, 10000] with 2 decimals,
+# instances in a cube of side 100 around them), independent and anti-correlated centres,
 # it builds the index with brask and runs x_zorv in each option set,
 # reporting wall time, peak resident memory, the bytes the run reads
 # (instance trees and the rest), the skyline size and the report's
@@ -93,7 +93,7 @@ for d in $dims; do
       dir="$work/d$d-$kind-$n"
       mkdir -p "$dir"
       python3 "$root/scripts/gen_data.py" synthetic --dim "$d" --templates 10 --instances 10 \
-        --objects "$n" --centres "$kind" --range 0 10000 --box 100 --seed 1 \
+        --objects "$n" --centres "$kind" --range 0 10000 --box 100 --seed 1 --decimals 2 \
         "$work/in.centres" "$work/in.dist"
       "$build/bin/brask-d$d" "$work/in.centres" "$work/in.dist" "$dir" 2>/dev/null
       # Instance trees, all of them: what a run could load at most.

@@ -15,21 +15,44 @@ Real-data mode (one text file of objects and their instances):
         --centres independent --range 0 10000 --box 100 --seed 1 OUT.txt
     brask-real-d3 OUT.txt INDEX_DIR
 
-gen_data.py --help lists the options and their defaults. An object's
+gen_data.py --help lists the options and their defaults. Every number
+written is a float (IEEE single), as brask reads it: the text files give the
+shortest decimal that reads back as that float (unless --decimals asks for
+rounding), the binary file the float's bytes. An object's
 probabilities are multiples of 2^-20 that sum to exactly 1, so every float
 sum over them is exact. Templates' boxes are the smallest boxes around their
 offsets. Python standard library only.
 """
 
 import argparse
+import decimal
+import math
 import random
 import struct
 
 WEIGHT_UNIT = 1 << 20
+FLT_MAX = 3.4028234663852886e38
 
 
 def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def float_text(x):
+    """The shortest decimal, without exponent, that reads back as f32(x)."""
+    v = f32(x)
+    for digits in range(1, 10):
+        text = "%.*g" % (digits, v)
+        if f32(float(text)) == v:
+            break
+    return format(decimal.Decimal(text), "f")
+
+
+def number_text(x, decimals):
+    """A coordinate as written: the float it is, or rounded to decimals."""
+    if decimals is None:
+        return float_text(x)
+    return "%.*f" % (decimals, x)
 
 
 def probabilities(rng, n):
@@ -59,7 +82,12 @@ def unit_centre(rng, dim, kind):
 
 def centres(rng, args):
     lo, hi = args.range
-    return [[round(lo + x * (hi - lo), 2) for x in unit_centre(rng, args.dim, args.centres)]
+    if args.decimals is None:
+        place = f32
+    else:
+        def place(x):
+            return round(x, args.decimals)
+    return [[place(lo + x * (hi - lo)) for x in unit_centre(rng, args.dim, args.centres)]
             for _ in range(args.objects)]
 
 
@@ -85,7 +113,7 @@ def write_synthetic(args, dist_path, centres_path):
     with open(centres_path, "w") as out:
         out.write("%d %d\n" % (args.objects, args.dim))
         for c in centres(rng, args):
-            out.write(" ".join("%.2f" % x for x in c) + "\n")
+            out.write(" ".join(number_text(x, args.decimals) for x in c) + "\n")
 
 
 def write_real(args, path):
@@ -97,7 +125,8 @@ def write_real(args, path):
             out.write("%d %d\n" % (i, args.instances))
             for k in range(args.instances):
                 x = [cd + rng.uniform(-half, half) for cd in c]
-                out.write("%d " % k + " ".join("%.2f" % v for v in x) + "\n")
+                out.write("%d " % k + " ".join(number_text(v, args.decimals) for v in x)
+                          + "\n")
 
 
 def main():
@@ -130,6 +159,12 @@ def main():
     parser.add_argument("--box", type=float, default=100.0,
                         help="instances lie in a cube of this side around their "
                              "centre (default 100)")
+    parser.add_argument("--decimals", type=int, default=None, metavar="N",
+                        help="round the coordinates of the text files (centres, "
+                             "real-data instances) to N decimals (data/sample and "
+                             "the benchmarks use 2); by default each is "
+                             "written as the float that brask reads, in the "
+                             "shortest decimal that reads back as it")
     parser.add_argument("--seed", type=int, default=1,
                         help="random seed; equal arguments give equal files "
                              "(default 1)")
@@ -141,6 +176,11 @@ def main():
                      "without instances")
     if args.objects < 0:
         parser.error("--objects must not be negative")
+    if args.decimals is not None and args.decimals < 0:
+        parser.error("--decimals must not be negative")
+    bounds = [args.range[0], args.range[1], args.box]
+    if not all(math.isfinite(v) and abs(v) <= FLT_MAX / 4 for v in bounds):
+        parser.error("--range and --box must keep every coordinate within float's range")
     if args.mode == "synthetic":
         if args.templates is None:
             args.templates = 10
