@@ -43,6 +43,8 @@ public:
             std::perror(name.c_str());
             std::abort();
         }
+        // Tests that run programs as another user reach their folders.
+        chmod(name.c_str(), 0711);
         m_path = name;
         m_owner = getpid();
         setenv(kRootVariable, (std::to_string(m_owner) + ":" + m_path).c_str(), 1);
