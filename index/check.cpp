@@ -14,6 +14,8 @@
 namespace {
 bool g_midLine = false;
 char g_removeOnFailure[128] = "";
+char g_missingPath[128] = "";
+char g_missingNote[512] = "";
 
 // Standard output first, so that both streams on one terminal keep their
 // order; then a fresh line on standard error.
@@ -45,9 +47,27 @@ void checkNote(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
+void checkNoteIfMissing(const char* path, const char* note) {
+    g_missingPath[0] = '\0';
+    if (!path) return;
+    std::snprintf(g_missingPath, sizeof(g_missingPath), "%s", path);
+    std::snprintf(g_missingNote, sizeof(g_missingNote), "%s", note);
+}
+
 void checkOpenFailed(const char* path) {
     int reason = errno;
     checkNote("cannot open %s: %s", path, std::strerror(reason));
+    if (reason == ENOENT && g_missingPath[0] && std::strcmp(path, g_missingPath) == 0)
+        checkNote("%s", g_missingNote);
+}
+
+void checkOutputWritten() {
+    std::cout.flush();
+    bool flushed = std::fflush(stdout) == 0;
+    bool standardOutputWritten = flushed && std::cout.good() && !std::ferror(stdout);
+    if (!standardOutputWritten)
+        checkNote("standard output could not be written whole: the report is lost");
+    CHECK(standardOutputWritten);
 }
 
 void checkFailed(const char* expr, const char* file, unsigned line,

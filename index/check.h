@@ -27,6 +27,15 @@ struct CheckFailure : std::runtime_error {
 void checkNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void checkOpenFailed(const char* path);
 
+// A second line for checkOpenFailed when path is missing (NULL: none): what
+// the program knows that absence to mean.
+void checkNoteIfMissing(const char* path, const char* note);
+
+// Ends the program as a failed check when what it wrote to standard output
+// did not all get there (a full disk, a file-size limit): a report that was
+// lost must not pass as a run that succeeded. Flushes first.
+void checkOutputWritten();
+
 // A file that a failed check removes before the program ends (NULL: none):
 // the one file whose presence would make a failed run look complete.
 void checkRemoveOnFailure(const char* path);

@@ -23,10 +23,17 @@ CDiskFile::CDiskFile(char* name) {
     CHECK_OPEN(m_dataFile, m_fileName);
     char word[4];
     m_dataFile.read(word, 4);
+    if (m_dataFile.gcount() != 4)
+        checkNote("%s: empty, or shorter than the page size that starts a tree file",
+                  m_fileName);
     CHECK(m_dataFile.gcount() == 4);  // a tree file starts with its page size
     m_blockLength = getInt32(word);
     m_dataFile.seekg(0, std::ios::end);
     long long fileSize = m_dataFile.tellg();
+    if (m_blockLength < 28 || m_blockLength > fileSize)
+        checkNote("%s: its page size %ld does not fit the tree header (28 bytes) and "
+                  "the file (%lld bytes): a cut tree file, or not a tree file",
+                  m_fileName, m_blockLength, fileSize);
     CHECK(m_blockLength >= 28);  // a block holds at least the tree header
     CHECK(m_blockLength <= fileSize);
     m_block = new char[m_blockLength]();
@@ -74,10 +81,19 @@ void CDiskFile::writeEntry(long /*id*/, long len, char* data) {
 }
 
 void CDiskFile::readEntry(long id, char** data) {
+    if (!(id >= 0 && id < m_blockCount))
+        checkNote("%s: no block %ld; the file's last block is %lld: a cut tree file",
+                  m_fileName, id, m_blockCount - 1);
     CHECK(id >= 0 && id < m_blockCount);  // no such block: a truncated file
     m_dataFile.seekg((long long)id * m_blockLength, std::ios::beg);
     char* buf = new char[m_blockLength];
     m_dataFile.read(buf, m_blockLength);
+    if (m_dataFile.gcount() != m_blockLength)
+        checkNote("%s: block %ld could not be read whole", m_fileName, id);
     CHECK(m_dataFile.gcount() == m_blockLength);
     *data = buf;
+}
+
+void CDiskFile::notePage(bool ok, long block) const {
+    if (!ok) checkNote("%s: page %ld is damaged", m_fileName, block);
 }

@@ -24,10 +24,17 @@ public:
     // Number of whole blocks in the file; known while open for reading.
     long long blockCount() const { return m_blockCount; }
 
+    // The line before a failed check of page block: names the file and it.
+    void notePage(bool ok, long block) const;
+
 private:
     void copyName(char* name);
     bool m_writing = false;
     long long m_blockCount = 0;
 };
+
+// A check of what a page of file holds; on failure the line before the
+// message names the file and the page.
+#define CHECK_PAGE_OF(file, block, e) ((file)->notePage(static_cast<bool>(e), (block)), CHECK(e))
 
 #endif

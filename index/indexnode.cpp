@@ -68,17 +68,17 @@ void CIndexNode::fromBytes(char* image) {
     m_num = getInt32(image + 8);
     CHECK(m_rtree != NULL);
     m_p = getFloat(image + 12);
-    CHECK(std::isfinite(m_p) && "corrupt page");
+    CHECK_PAGE(std::isfinite(m_p) && "corrupt page");
     long header = 16 + getSummaryBlock(image + 16);
     long entry = 4 + 8 * DIM;
     checkPage(level, n, header, entry);
-    CHECK(level >= 1 && "corrupt page");
+    CHECK_PAGE(level >= 1 && "corrupt page");
     m_level = level;
     if (m_entries == NULL) m_entries = new CEntry*[n];
     long at = header;
     for (long k = 0; k < n; ++k, at += entry) {
         long id = getInt32(image + at);
-        CHECK(id >= 2 && "corrupt page");  // block 1 is the root
+        CHECK_PAGE(id >= 2 && "corrupt page");  // block 1 is the root
         CNode* child;
         if (m_level == 1)
             child = new CLeafNode(id);

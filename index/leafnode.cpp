@@ -65,11 +65,11 @@ void CLeafNode::fromBytes(char* image) {
     long n = getInt32(image + 4);
     CHECK(m_rtree != NULL);
     m_p = getFloat(image + 8);
-    CHECK(std::isfinite(m_p) && "corrupt page");
+    CHECK_PAGE(std::isfinite(m_p) && "corrupt page");
     long header = 12 + getSummaryBlock(image + 12);
     long entry = 8 + 8 * DIM;
     checkPage(level, n, header, entry);
-    CHECK(level == 0 && "corrupt page");
+    CHECK_PAGE(level == 0 && "corrupt page");
     m_level = level;
     m_num = n;
     if (m_entries == NULL) m_entries = new CEntry*[n];
@@ -78,9 +78,9 @@ void CLeafNode::fromBytes(char* image) {
     for (long k = 0; k < n; ++k, at += entry) {
         CEntry* e = new CEntry();
         e->m_id = getInt32(image + at);
-        CHECK(e->m_id < 0 && "corrupt page");  // data entries are negated
+        CHECK_PAGE(e->m_id < 0 && "corrupt page");  // data entries are negated
         e->m_p = getFloat(image + at + 4);
-        CHECK(std::isfinite(e->m_p) && "corrupt page");
+        CHECK_PAGE(std::isfinite(e->m_p) && "corrupt page");
         bool probability = e->m_p >= 0 && e->m_p <= 1;
         notePage(probability);
         CHECK(probability && "corrupt index: an entry's weight lies outside [0, 1]");

@@ -83,19 +83,17 @@ void CNode::checkChildren() const {
 }
 
 void CNode::notePage(bool ok) const {
-    // The root is read into a node made without its block number, 1.
-    if (!ok)
-        checkNote("%s: page %ld is damaged", m_rtree->m_file->m_fileName, m_id > 0 ? m_id : 1L);
+    m_rtree->m_file->notePage(ok, pageNumber());
 }
 
 void CNode::checkPage(long level, long count, long header, long entrySize) {
     // Pages come from files; a count or level that does not fit this node
     // and its tree would make the decoder read or write past its buffers.
     long capacity = m_rtree->m_nodeCapacity;
-    CHECK(count >= 0 && count <= capacity && "corrupt page");
-    CHECK(header + count * entrySize <= m_rtree->m_pageSize && "corrupt page");
-    CHECK(level >= 0 && level < CRTree::MAX_LEVELS && "corrupt page");
-    CHECK((m_expectedLevel < 0 || level == m_expectedLevel) && "corrupt page");
+    CHECK_PAGE(count >= 0 && count <= capacity && "corrupt page");
+    CHECK_PAGE(header + count * entrySize <= m_rtree->m_pageSize && "corrupt page");
+    CHECK_PAGE(level >= 0 && level < CRTree::MAX_LEVELS && "corrupt page");
+    CHECK_PAGE((m_expectedLevel < 0 || level == m_expectedLevel) && "corrupt page");
 }
 
 void CNode::readPage() {
@@ -138,8 +136,8 @@ long CNode::getSummaryBlock(const char* at) {
         getFloats(at, m_exp, DIM);
         m_expDist = getFloat(at + 4 * DIM);
         m_expSqDist = getFloat(at + 4 * DIM + 4);
-        for (int d = 0; d < DIM; ++d) CHECK(std::isfinite(m_exp[d]) && "corrupt page");
-        CHECK(std::isfinite(m_expDist) && std::isfinite(m_expSqDist) && "corrupt page");
+        for (int d = 0; d < DIM; ++d) CHECK_PAGE(std::isfinite(m_exp[d]) && "corrupt page");
+        CHECK_PAGE(std::isfinite(m_expDist) && std::isfinite(m_expSqDist) && "corrupt page");
         return 4 * (DIM + 2);
     }
 #endif
@@ -158,7 +156,7 @@ CRectangle* CNode::getBox(const char* at) const {
     // Builds write finite bounds only. An infinite one has no middle, and
     // the dominance test would cut a region on its own bound for ever.
     for (int d = 0; d < DIM; ++d)
-        CHECK(std::isfinite(low[d]) && std::isfinite(high[d]) && "corrupt page");
+        CHECK_PAGE(std::isfinite(low[d]) && std::isfinite(high[d]) && "corrupt page");
     bool ordered = true;
     for (int d = 0; d < DIM; ++d) ordered = ordered && low[d] <= high[d];
     notePage(ordered);

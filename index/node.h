@@ -73,6 +73,10 @@ public:
                     CEntry* entry, bool recount);
     void insertEntry(CEntry* entry);
 
+    // The block of a node read from its file; the root is read into a node
+    // made without its block number, 1.
+    long pageNumber() const { return m_id > 0 ? m_id : 1; }
+
 protected:
     // Checks a decoded page header against the block and this node.
     void checkPage(long level, long count, long header, long entrySize);
@@ -95,5 +99,9 @@ protected:
     // Reads and decodes this stub's page (block m_id).
     void readPage();
 };
+
+// A check of what this node's page holds, inside its members: the line
+// before a failure names the file and the page.
+#define CHECK_PAGE(e) (notePage(static_cast<bool>(e)), CHECK(e))
 
 #endif

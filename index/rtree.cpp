@@ -113,6 +113,9 @@ void CRTree::readHeader() {
     m_splitFactor = getFloat(block + 20);
     m_reinsertFactor = getFloat(block + 24);
     delete[] block;
+    if (m_rtype != 0 && m_rtype != 1)
+        checkNote("%s: page-layout type %ld in its header: a damaged tree file, or not one",
+                  m_file->m_fileName, m_rtype);
     CHECK((m_rtype == 0 || m_rtype == 1) && "corrupt tree header");
     if (!fitsThisDim()) noteOtherDim();
     CHECK(fitsThisDim() && "tree file written for another dimensionality");
@@ -157,7 +160,7 @@ void CRTree::loadRoot() {
     claimBlock(1);
     m_file->readEntry(1, &block);
     long level = getInt32(block);
-    CHECK(level >= 0 && level < MAX_LEVELS && "corrupt page");
+    CHECK_PAGE_OF(m_file, 1, level >= 0 && level < MAX_LEVELS && "corrupt page");
     if (level != 0)
         m_root = new CIndexNode(level, this);
     else
@@ -166,9 +169,10 @@ void CRTree::loadRoot() {
     delete[] block;
     // Callers size arrays by the root's count: it cannot exceed what the
     // file's leaves can hold.
-    CHECK(m_root->m_num >= 0 &&
-          m_root->m_num <= (m_file->blockCount() - 1) * m_nodeCapacity &&
-          "corrupt page");
+    CHECK_PAGE_OF(m_file, 1,
+                  m_root->m_num >= 0 &&
+                      m_root->m_num <= (m_file->blockCount() - 1) * m_nodeCapacity &&
+                      "corrupt page");
     m_root->m_mbr->setEmpty();
     for (long i = 0; i < m_root->m_numEntries; ++i)
         m_root->m_mbr->combine(m_root->getEntry(i)->m_mbr);
@@ -220,7 +224,7 @@ void CRTree::loadChildren(CNode* node, CEntry** out) {
         if (n->isLeaf()) {
             for (long i = 0; i < n->m_numEntries; ++i) {
                 // out holds node->m_num entries; pages must agree with it.
-                CHECK(count < node->m_num && "corrupt page");
+                CHECK_PAGE_OF(m_file, node->pageNumber(), count < node->m_num && "corrupt page");
                 out[count++] = n->getEntry(i);
             }
         } else {
@@ -232,15 +236,21 @@ void CRTree::loadChildren(CNode* node, CEntry** out) {
             n->checkChildren();
         }
     }
-    CHECK(count == node->m_num && "corrupt page");
+    CHECK_PAGE_OF(m_file, node->pageNumber(), count == node->m_num && "corrupt page");
 }
 
 void CRTree::claimBlock(long id) {
     long long blocks = m_file->blockCount();
+    if (!(id >= 1 && id < blocks))
+        checkNote("%s: page %ld lies past the file's last block, %lld: "
+                  "a cut or damaged tree file",
+                  m_file->m_fileName, id, blocks - 1);
     CHECK(id >= 1 && id < blocks && "corrupt page");
     if ((long long)m_claimed.size() != blocks) m_claimed.assign(size_t(blocks), false);
     // Each node has one parent: a block listed twice makes a cycle or a
     // shared subtree.
+    if (m_claimed[size_t(id)])
+        checkNote("%s: page %ld is listed twice: a damaged tree file", m_file->m_fileName, id);
     CHECK(!m_claimed[size_t(id)] && "corrupt page");
     m_claimed[size_t(id)] = true;
 }

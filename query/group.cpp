@@ -55,10 +55,11 @@ void CGroup::checkRoot(CNode* root) {
     // of the search hold for objects whose probabilities sum to 1.
     bool massOne = !m_unitMass || std::fabs(double(root->m_p) - 1) <= massTolerance();
     if (!massOne)
-        checkNote("object %ld: its probabilities sum to %.9g; the search needs 1 "
-                  "for every object",
+        checkNote("object %ld: its probabilities sum to %.9g, and the search needs 1 for "
+                  "every object: the input was at fault, not the index; rebuild the index "
+                  "from input whose probabilities sum to 1",
                   m_id, double(root->m_p));
-    CHECK(massOne && "corrupt index: an object's probabilities do not sum to 1");
+    CHECK(massOne && "the index was built from probabilities that do not sum to 1");
     if (m_info == NULL) return;
     // A global_STAT of another index of the same size.
     bool fits = summary_bounds::expectedWithinBox(m_count, m_info->expLow, m_mbr->m_low,
@@ -151,10 +152,12 @@ void CGroup::load() {
     m_rtree = new CRTree(name);
     m_rtree->m_file->open(false);
     CNode* root = m_rtree->getRoot();
-    checkRoot(root);
     m_nIns = int(root->m_num);
     m_ins = new CEntry*[m_nIns];
+    // The pages first: a root weight that its children do not give is a
+    // damaged file, one that they give is what the input held.
     m_rtree->loadChildren(root, m_ins);
+    checkRoot(root);
     requireExactBox();
     if (m_info != NULL) checkSummaryAgainstInstances();
     // Stable passes from the last dimension to the first: each pass leaves

@@ -1,4 +1,6 @@
 // x_zorv: the skyline of the uncertain objects of an index directory.
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -15,12 +17,18 @@ int main(int argc, char* argv[]) {
     // raise it, and the many frees of the run's end would then keep
     // consolidating a heap full of small chunks.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Under a file-size limit (ulimit -f) a write past it then fails, and
+    // the check of standard output reports it, instead of a silent death.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::cerr << "Compile at " << __DATE__ << " " << __TIME__ << std::endl
               << std::endl;
-    if (argc < 2) {
+    if (argc != 2) {
         std::cerr << "Usage : " << argv[0] << std::endl;
         std::cerr << " data path name " << std::endl;
-        return 0;
+        if (argc < 2) return 0;
+        // A word meant for another program would otherwise go unnoticed.
+        checkNote("x_zorv takes one argument, the index directory; %d were given", argc - 1);
+        CHECK(argc == 2 && "too many arguments");
     }
 
     // The engine builds file names in 128-character buffers from the path.
@@ -35,6 +43,17 @@ int main(int argc, char* argv[]) {
     CDirectoryLock lock(dataPath, false);
     bool indexNotBeingWritten = lock.state() != CDirectoryLock::WRITTEN_BY_BUILD;
     CHECK(indexNotBeingWritten && "index is being written by a build");
+    // global is written last: a directory without it holds no index, or a
+    // build that stopped before the end.
+    if (lock.fd() >= 0) {
+        char globalName[sizeof dataPath + 8], why[384];
+        std::snprintf(globalName, sizeof globalName, "%s/global", dataPath);
+        std::snprintf(why, sizeof why,
+                      "%s holds no complete index: a build into it did not finish, or it "
+                      "is not an index directory; brask writes one",
+                      dataPath);
+        checkNoteIfMissing(globalName, why);
+    }
 
     if (zorv_options::kStatistics)
         std::cout << "With statistic information ... " << std::endl
@@ -70,6 +89,8 @@ int main(int argc, char* argv[]) {
         std::cout << zorv->m_totalTime - zorv->m_verifyCpu << " # f2 time "
                   << std::endl;
     }
+
+    checkOutputWritten();
 
     delete zorv;
     return 0;

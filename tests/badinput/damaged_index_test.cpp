@@ -38,11 +38,14 @@ std::string otherCentresFile() {
     return s;
 }
 
-// An index directory built by brask, then spoilt by a row.
+// An index directory built by brask, then spoilt by a row; the line before
+// the message starts with what note gives for the spoilt directory, if the
+// row has one.
 struct IndexRow {
     const char* name;
     std::function<void(const TempDir& tmp, const std::string& dir)> spoil;
     Refusal refusal;
+    std::function<std::string(const std::string& dir)> note = nullptr;
 };
 
 // A good index of this DIM in tmp/out and one of the other DIM in tmp/other.
@@ -110,41 +113,71 @@ std::vector<IndexRow> indexRows() {
     };
     const Refusal badBound = {"std::isfinite(low[d]) && std::isfinite(high[d]) && \"corrupt page\"",
                               "index/node.cpp"};
+    // The lines that name the damaged file, and the page where one is known.
+    auto noIndex = [](const std::string& d) {
+        return d + " holds no complete index: a build into it did not finish, or it is not "
+                   "an index directory; brask writes one";
+    };
+    auto tooShort = [](const char* file) {
+        return [=](const std::string& d) {
+            return d + "/" + file + ": empty, or shorter than the page size that starts a tree file";
+        };
+    };
+    auto badPageSize = [](const char* file) {
+        return [=](const std::string& d) { return d + "/" + file + ": its page size "; };
+    };
+    auto rootPage = [](const char* file) {
+        return [=](const std::string& d) { return d + "/" + file + ": page 1 is damaged"; };
+    };
+    auto lastPageCut = [](const char* file) {
+        return [=](const std::string& d) {
+            std::string path = d + "/" + file, s = readFile(path);
+            size_t blocks = s.size() / size_t(getInt32(s, 0));
+            return path + ": page " + std::to_string(blocks) + " lies past the file's last block, " +
+                   std::to_string(blocks - 1) + ": a cut or damaged tree file";
+        };
+    };
+    auto pageDamaged = [](const char* file) {
+        return [=](const std::string& d) { return d + "/" + file + ": page "; };
+    };
     const std::vector<IndexRow> nonFinite = {
         {"global with an infinite bound", [=](const TempDir&, const std::string& d) {
              replaceFile(d + "/global", rootBound);
-         }, badBound},
+         }, badBound, rootPage("global")},
         {"instance tree with an infinite bound", [=](const TempDir&, const std::string& d) {
              replaceFile(d + "/0", rootBound);
-         }, badBound},
+         }, badBound, rootPage("0")},
         {"instance tree with a NaN weight", [=](const TempDir&, const std::string& d) {
              replaceFile(d + "/0", leafWeight);
-         }, {"std::isfinite(e->m_p) && \"corrupt page\"", "index/leafnode.cpp"}},
+         }, {"std::isfinite(e->m_p) && \"corrupt page\"", "index/leafnode.cpp"}, pageDamaged("0")},
     };
     std::vector<IndexRow> rows = {
         {"directory missing", [&](const TempDir&, const std::string& d) { fs::remove_all(d); },
-         missing},
+         missing, [](const std::string& d) {
+             return "cannot open " + d + "/global: No such file or directory";
+         }},
         {"directory is a file", [&](const TempDir&, const std::string& d) {
              fs::remove_all(d);
              writeFile(d, "not a directory");
          }, missing},
         {"directory empty", [&](const TempDir&, const std::string& d) {
              for (const fs::directory_entry& e : fs::directory_iterator(d)) fs::remove_all(e.path());
-         }, missing},
-        {"global missing", [&](const TempDir&, const std::string& d) { remove(d + "/global"); }, missing},
+         }, missing, noIndex},
+        {"global missing", [&](const TempDir&, const std::string& d) { remove(d + "/global"); }, missing,
+         noIndex},
         {"global empty", [&](const TempDir&, const std::string& d) { replaceFile(d + "/global", emptied); },
-         empty},
+         empty, tooShort("global")},
         {"global of 3 bytes", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global", [](std::string s) { return cut(s, 3); });
-         }, empty},
+         }, empty, tooShort("global")},
         {"global garbage", [&](const TempDir&, const std::string& d) { replaceFile(d + "/global", garbled); },
-         negativeBlock},
+         negativeBlock, badPageSize("global")},
         {"global cut after its root", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global", rootOnly);
-         }, rootCount},
+         }, rootCount, rootPage("global")},
         {"global one byte short", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/global", oneByteShort);
-         }, blockMissing},
+         }, blockMissing, lastPageCut("global")},
         {"global of another DIM", [&](const TempDir& t, const std::string& d) { copyOther(t, d, "global"); },
          otherDimTree},
         {"global_STAT missing", [&](const TempDir&, const std::string& d) { remove(d + "/global_STAT"); },
@@ -167,21 +200,21 @@ std::vector<IndexRow> indexRows() {
          }, statSize},
         {"instance tree missing", [&](const TempDir&, const std::string& d) { remove(d + "/0"); }, missing},
         {"instance tree empty", [&](const TempDir&, const std::string& d) { replaceFile(d + "/0", emptied); },
-         empty},
+         empty, tooShort("0")},
         {"instance tree garbage", [&](const TempDir&, const std::string& d) { replaceFile(d + "/0", garbled); },
-         negativeBlock},
+         negativeBlock, badPageSize("0")},
         {"instance tree cut after its root", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/0", rootOnly);
-         }, rootCount},
+         }, rootCount, rootPage("0")},
         {"instance tree one byte short", [&](const TempDir&, const std::string& d) {
              replaceFile(d + "/0", oneByteShort);
-         }, blockMissing},
+         }, blockMissing, lastPageCut("0")},
         {"instance tree of another DIM", [&](const TempDir& t, const std::string& d) { copyOther(t, d, "0"); },
          otherDimTree},
         {"instance tree is a directory", [&](const TempDir&, const std::string& d) {
              remove(d + "/0");
              mkdir((d + "/0").c_str(), 0755);
-         }, empty},
+         }, empty, tooShort("0")},
 
         // Files that do not belong together, and summaries that are not finite.
         {"global_STAT of the other DIM brought to this size", [&](const TempDir& t, const std::string& d) {
@@ -234,6 +267,12 @@ TEST(DamagedIndex, QueryRefusesBadIndexDirectories) {
         RunResult r = runProgram({zorv(), dir});
         expectRefused(r, zorv(), row.refusal);
         EXPECT_EQ(r.out.find(" # ZORV SIZE "), std::string::npos);
+        if (row.note) {
+            std::vector<std::string> lines = splitLines(r.err);
+            ASSERT_GE(lines.size(), 2u) << r.err;
+            std::string want = row.note(dir);
+            EXPECT_EQ(lines[lines.size() - 2].substr(0, want.size()), want) << r.err;
+        }
     }
 }
 

@@ -126,7 +126,7 @@ struct DamageRow {
 
 const std::string ORDERED = "ordered && \"corrupt index: a box whose low bound lies above its high bound\"";
 const std::string WEIGHT = "probability && \"corrupt index: an entry's weight lies outside [0, 1]\"";
-const std::string MASS = "massOne && \"corrupt index: an object's probabilities do not sum to 1\"";
+const std::string MASS = "massOne && \"the index was built from probabilities that do not sum to 1\"";
 const std::string SUM = "weighed && \"corrupt index: a page's weight is not the sum of its entries' weights\"";
 const std::string COUNT = "counted && \"corrupt index: a page's count is not the sum of its children's\"";
 const std::string INSIDE = "inside && \"corrupt index: an entry outside its page's box in the parent page\"";
@@ -161,9 +161,20 @@ std::vector<DamageRow> damageRows() {
              return pageNote(path, leaf);
          }, SUM},
         {"a root weight that is not its children's sum", "0",
-         [](TreeFile& t, const std::string&) {
+         [](TreeFile& t, const std::string& path) {
              t.set(t.pageWeight(1), 0.5f);
-             return std::string("object 0: its probabilities sum to 0.5; the search needs 1 for every object");
+             return pageNote(path, 1);
+         }, SUM},
+        // Every weight of object 1's tree (template few, one leaf) halved:
+        // a whole file, from input whose probabilities sum to 0.5.
+        {"an instance tree whose weights sum to 0.5", "1",
+         [](TreeFile& t, const std::string&) {
+             EXPECT_EQ(t.level(1), 0);
+             for (int k = 0; k < t.count(1); ++k) t.set(t.weight(1, k), t.get(t.weight(1, k)) / 2);
+             t.set(t.pageWeight(1), t.get(t.pageWeight(1)) / 2);
+             return std::string("object 1: its probabilities sum to 0.5, and the search needs 1 for "
+                                "every object: the input was at fault, not the index; rebuild the "
+                                "index from input whose probabilities sum to 1");
          }, MASS},
         {"an inner count that is not its children's sum", "0",
          [](TreeFile& t, const std::string& path) {

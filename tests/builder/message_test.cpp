@@ -54,7 +54,9 @@ std::vector<Case> cases() {
          "cannot open $T/none/global" + noFile, "m_dataFile.is_open()"},
         {"directory that is no index",
          [](const TempDir& t) { return std::vector<std::string>{zorv(), t.file("empty")}; },
-         "cannot open $T/empty/global" + noFile, "m_dataFile.is_open()"},
+         "$T/empty holds no complete index: a build into it did not finish, or it is not an "
+         "index directory; brask writes one",
+         "m_dataFile.is_open()"},
         {"instance tree missing",
          [](const TempDir& t) {
              std::remove(t.file("index/0").c_str());

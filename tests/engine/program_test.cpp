@@ -112,26 +112,68 @@ TEST(Program, StreamsInterleaveInWritingOrder) {
     expectLines(r.out, concat(expected, reportLines({0, 1, 1, 1})), "both streams");
 }
 
-TEST(Program, OnlyTheFirstArgumentCounts) {
+TEST(Program, ArgumentsBeyondTheDirectoryAreRefused) {
     TempDir dir;
     writeIndexDir(dir.path(), exactPair());
-    RunResult one = runProgram({zorvProgram(), dir.path()});
-    RunResult more = runProgram({zorvProgram(), dir.path(), "/nonexistent", "x"});
-    ASSERT_EQ(more.status, 0) << more.err;
-    EXPECT_EQ(more.err, one.err);
-    // Equal but for the measured times.
-    const char* const times[] = {" # cpu cost (s) ", " # total time cost ",
-                                 " # verification  time ", " # filtering time ",
-                                 " # verification cpu ", " # f2 time "};
-    std::vector<std::string> a = splitLines(one.out), b = splitLines(more.out);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); i++) {
-        bool timed = false;
-        for (const char* t : times) timed = timed || numberThen(t).matches(a[i]);
-        if (timed) {
-            EXPECT_TRUE(numberThen(a[i].substr(a[i].find(" # "))).matches(b[i]));
+    const std::vector<std::vector<std::string>> extras = {
+        {"extra"}, {"/nonexistent", "x"}, {""}};
+    for (const std::vector<std::string>& extra : extras) {
+        std::vector<std::string> args = {zorvProgram(), dir.path()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        SCOPED_TRACE(args.size());
+        RunResult r = runProgram(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> lines = splitLines(r.err);
+        ASSERT_EQ(lines.size(), 6u) << r.err;
+        const std::string failure = lines.back();
+        expectLines(r.err.substr(0, r.err.size() - failure.size() - 1),
+                    {banner(), exact(""), exact("Usage : " + zorvProgram()),
+                     exact(" data path name "),
+                     exact("x_zorv takes one argument, the index directory; " +
+                           std::to_string(args.size() - 1) + " were given")},
+                    "stderr");
+        EXPECT_EQ(failure.rfind(zorvProgram() + ": query/x_zorv.cpp:", 0), 0u) << failure;
+        EXPECT_NE(failure.find(": int main(int, char**): Assertion `argc == 2 && \"too many "
+                               "arguments\"' failed."),
+                  std::string::npos)
+            << failure;
+    }
+}
+
+// A report that does not reach its file whole is a failure, and a file-size
+// limit does not kill the program: the shell's ulimit leaves SIGXFSZ as it
+// is, so the program must ignore it itself. $2 is a file at the limit.
+TEST(Program, AReportThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    writeIndexDir(dir.path(), exactPair());
+    const std::string atLimit = "ulimit -f 1 && head -c 1024 /dev/zero > \"$2\" && ";
+    const struct {
+        const char* name;
+        std::string script;
+        bool reportLost;
+    } cases[] = {
+        {"standard output to /dev/full", "exec \"$0\" \"$1\" > /dev/full", true},
+        {"standard output to a file at the limit", atLimit + "exec \"$0\" \"$1\" >> \"$2\"", true},
+        {"standard error to a file at the limit", atLimit + "exec \"$0\" \"$1\" 2>> \"$2\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = runProgram({"/bin/bash", "-c", c.script, zorvProgram(), dir.path(),
+                                  dir.file("full.txt")});
+        EXPECT_EQ(r.signal, 0);
+        if (c.reportLost) {
+            EXPECT_EQ(r.status, 3) << r.err;
+            std::vector<std::string> lines = splitLines(r.err);
+            ASSERT_GE(lines.size(), 2u) << r.err;
+            EXPECT_EQ(lines[lines.size() - 2],
+                      "standard output could not be written whole: the report is lost");
+            EXPECT_NE(lines.back().find("Assertion `standardOutputWritten' failed."),
+                      std::string::npos)
+                << lines.back();
         } else {
-            EXPECT_EQ(a[i], b[i]);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(zorvSize(r.out), 1) << r.out;
         }
     }
 }

@@ -238,7 +238,7 @@ TEST(TiedRepros, ObjectsWhoseProbabilitiesSumBelowOneAreRefused) {
     RunResult q = runProgram({zorvProgram(), dir});
     EXPECT_EQ(q.status, 3) << q.out;
     EXPECT_NE(q.err.find("object 0: its probabilities sum to 0.5"), std::string::npos) << q.err;
-    EXPECT_NE(q.err.find("corrupt index: an object's probabilities do not sum to 1"),
+    EXPECT_NE(q.err.find("the index was built from probabilities that do not sum to 1"),
               std::string::npos)
         << q.err;
     EXPECT_EQ(q.out.find(" # ZORV SIZE "), std::string::npos);

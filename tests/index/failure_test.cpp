@@ -125,28 +125,31 @@ TEST_F(FailureTest, TruncatedFile) {
 TEST_F(FailureTest, CorruptPages) {
     saveSmallTree(dir.file("t"));
     const std::string good = readFile(dir.file("t"));
+    // The line before the message names the file and the page.
     struct Case {
         size_t offset;
         int value;
         const char* what;
+        const char* note;
     } cases[] = {
-        {size_t(P + 4), -1, "negative root count"},
-        {size_t(P + 4), 9, "root count above capacity"},
-        {size_t(2 * P + 4), 1000, "leaf count beyond the block"},
-        {size_t(2 * P), 1, "leaf page with an index level"},
-        {size_t(P), 5, "root level that its children do not follow"},
-        {size_t(P + 16), 1, "child pointing at the root"},
-        {size_t(P + 16 + 4 + 8 * DIM), 2, "two children in one block"},
-        {size_t(P + 16), 9, "child beyond the file"},
-        {size_t(2 * P + 12), 5, "data entry with a node identifier"},
-        {size_t(P + 8), 1 << 30, "root count larger than the file holds"},
-        {size_t(P + 8), 11, "root count below its leaves"},
+        {size_t(P + 4), -1, "negative root count", "page 1 is damaged"},
+        {size_t(P + 4), 9, "root count above capacity", "page 1 is damaged"},
+        {size_t(2 * P + 4), 1000, "leaf count beyond the block", "page 2 is damaged"},
+        {size_t(2 * P), 1, "leaf page with an index level", "page 2 is damaged"},
+        {size_t(P), 5, "root level that its children do not follow", "page 2 is damaged"},
+        {size_t(P + 16), 1, "child pointing at the root", "page 1 is damaged"},
+        {size_t(P + 16 + 4 + 8 * DIM), 2, "two children in one block", "page 2 is listed twice"},
+        {size_t(P + 16), 9, "child beyond the file", "page 9 lies past the file's last block, 4"},
+        {size_t(2 * P + 12), 5, "data entry with a node identifier", "page 2 is damaged"},
+        {size_t(P + 8), 1 << 30, "root count larger than the file holds", "page 1 is damaged"},
+        {size_t(P + 8), 11, "root count below its leaves", "page 1 is damaged"},
     };
     for (const Case& c : cases) {
         writeFile(dir.file("t"), good);
         patchInt(dir.file("t"), c.offset, c.value);
         EXPECT_EXIT(openAndLoad(dir.file("t")), ExitedWithCode(CHECK_EXIT_STATUS),
-                    "corrupt (page|index)") << c.what;
+                    "/t: " + std::string(c.note) + "[^\n]*\n[^\n]*corrupt (page|index)")
+            << c.what;
     }
     writeFile(dir.file("t"), good);
     openAndLoad(dir.file("t"));  // the unpatched file loads

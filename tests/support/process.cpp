@@ -16,6 +16,58 @@
 
 namespace {
 
+// Every temporary folder of a test program lies below one root under
+// $TMPDIR, which the process that made it removes when it ends. Death-test
+// children end without destructors: a forked one shares the root, a
+// threadsafe one (a new process) finds it in the environment, and neither
+// removes it.
+const char kRootVariable[] = "TESTS_TEMP_ROOT";
+
+class TempRoot {
+public:
+    TempRoot() {
+        if (const char* inherited = std::getenv(kRootVariable)) {
+            // "<pid>:<path>", taken only from the parent that made it.
+            char* rest = nullptr;
+            long pid = std::strtol(inherited, &rest, 10);
+            struct stat st;
+            if (*rest == ':' && pid == long(getppid()) && stat(rest + 1, &st) == 0 &&
+                S_ISDIR(st.st_mode)) {
+                m_path = rest + 1;
+                return;
+            }
+        }
+        const char* base = std::getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/tests-XXXXXX";
+        if (!mkdtemp(&name[0])) {
+            std::perror(name.c_str());
+            std::abort();
+        }
+        // Tests that run programs as another user reach their folders.
+        chmod(name.c_str(), 0711);
+        m_path = name;
+        m_owner = getpid();
+        setenv(kRootVariable, (std::to_string(m_owner) + ":" + m_path).c_str(), 1);
+    }
+    ~TempRoot() {
+        std::error_code ec;
+        if (m_owner == getpid()) std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    pid_t m_owner = -1;
+};
+
+const std::string& tempRoot() {
+    static TempRoot root;
+    return root.path();
+}
+
+// Made before main, so that every death-test child shares it.
+[[maybe_unused]] const bool g_rootMade = !tempRoot().empty();
+
 std::string slurpFd(int fd) {
     std::string s;
     lseek(fd, 0, SEEK_SET);
@@ -26,10 +78,10 @@ std::string slurpFd(int fd) {
 }
 
 int tempFd() {
-    char name[] = "/tmp/test-out-XXXXXX";
-    int fd = mkstemp(name);
+    std::string name = tempRoot() + "/test-out-XXXXXX";
+    int fd = mkstemp(&name[0]);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
-    unlink(name);
+    unlink(name.c_str());
     return fd;
 }
 
@@ -74,8 +126,8 @@ RunResult runProgram(const std::vector<std::string>& args, long long fileSizeLim
 }
 
 TempDir::TempDir() {
-    char name[] = "/tmp/test-dir-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
+    std::string name = tempRoot() + "/test-dir-XXXXXX";
+    if (!mkdtemp(&name[0])) throw std::runtime_error("mkdtemp failed");
     m_path = name;
 }
 

@@ -24,7 +24,8 @@ std::string binPath(const std::string& name);
 // Path below the source tree, e.g. sourcePath("data/sample/centres.txt").
 std::string sourcePath(const std::string& rel);
 
-// A fresh empty directory, removed with its contents when the object goes.
+// A fresh empty directory below $TMPDIR (or /tmp), removed with its
+// contents when the object goes, or when the test program ends.
 class TempDir {
 public:
     TempDir();
