@@ -12,7 +12,8 @@
 #if DIM == 2
 namespace {
 
-// The fenced block after "<!-- example: NAME -->".
+// The fenced block after "<!-- example: NAME -->"; of a block that saves a
+// file with a heredoc ("cat > FILE <<'EOF'" ... "EOF"), the file's text.
 std::string readmeExample(const std::string& name) {
     std::string readme = readFile(sourcePath("README.md"));
     size_t at = readme.find("<!-- example: " + name + " -->");
@@ -21,7 +22,14 @@ std::string readmeExample(const std::string& name) {
     size_t start = readme.find("```\n", at);
     size_t end = readme.find("\n```", start + 4);
     EXPECT_NE(end, std::string::npos) << name;
-    return readme.substr(start + 4, end - start - 3);
+    std::string block = readme.substr(start + 4, end - start - 3);
+    const std::string open = "<<'EOF'\n", close = "EOF\n";
+    size_t body = block.find(open);
+    if (block.compare(0, 6, "cat > ") != 0 || body == std::string::npos) return block;
+    body += open.size();
+    EXPECT_GE(block.size(), body + close.size()) << name;
+    EXPECT_EQ(block.substr(block.size() - close.size()), close) << name;
+    return block.substr(body, block.size() - close.size() - body);
 }
 
 // Hex bytes, white space anywhere, "#" to the end of a line a comment.
