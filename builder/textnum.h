@@ -6,6 +6,8 @@
 #define BUILDER_TEXTNUM_H
 
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <istream>
 #include <limits>
@@ -37,7 +39,14 @@ inline bool onlyWhiteSpaceLeft(std::istream& in) { return onlyWhiteSpaceLeft(in.
 
 // A read fails a number beyond the range of float as it fails a
 // non-number: the line before the refusal says which it was.
+// Whether a number beyond the range of float was noted last (CTextPlace
+// then names that number).
+inline bool& beyondFloatsNoted() {
+    static bool noted = false;
+    return noted;
+}
 inline void noteBeyondFloats(const char* path) {
+    beyondFloatsNoted() = true;
     checkNote("%s: a number beyond the range of float (at most %.9g in magnitude)", path,
               double(FLT_MAX));
 }
@@ -157,5 +166,83 @@ private:
     bool m_last = true;
     std::string m_text;
 };
+
+// Where a text file's reading stopped, for the line before a refusal: the
+// line and the number there. Found by reading the file again from its
+// start, so that the reads that succeed pay nothing for it.
+class CTextPlace {
+public:
+    CTextPlace(const char* path, std::streambuf* buf) : m_path(path), m_buf(buf) {}
+
+    // A read that failed: names the token where it stopped, or the end of
+    // the file. The format tells what the read was for.
+    [[gnu::format(printf, 2, 3)]] void noteRead(const char* format, ...) const {
+        va_list args;
+        va_start(args, format);
+        note(false, format, args);
+        va_end(args);
+    }
+    // A number read whole whose value is refused: names that number.
+    [[gnu::format(printf, 2, 3)]] void noteValue(const char* format, ...) const {
+        va_list args;
+        va_start(args, format);
+        note(true, format, args);
+        va_end(args);
+    }
+
+private:
+    void note(bool valueBefore, const char* format, va_list args) const {
+        typedef std::char_traits<char> traits;
+        char what[160];
+        std::vsnprintf(what, sizeof(what), format, args);
+        std::streamoff at = m_buf->pubseekoff(0, std::ios::cur, std::ios::in);
+        if (at < 0 || m_buf->pubseekpos(0, std::ios::in) != std::streampos(0)) {
+            checkNote("%s: %s", m_path, what);
+            return;
+        }
+        // The token that ends at or before `at`, and the one around it.
+        long line = 1, lastLine = 1;
+        std::string token, last;
+        int c = m_buf->sgetc();
+        for (std::streamoff i = 0; i < at && c != traits::eof(); ++i, c = m_buf->snextc()) {
+            if (!isTextSpace(c)) {
+                if (token.size() < kShown) token += char(c);
+                continue;
+            }
+            if (!token.empty()) {
+                last.swap(token);
+                token.clear();
+                lastLine = line;
+            }
+            if (c == '\n') ++line;
+        }
+        bool inToken = c != traits::eof() && !isTextSpace(c);
+        for (; inToken && c != traits::eof() && !isTextSpace(c); c = m_buf->snextc())
+            if (token.size() < kShown) token += char(c);
+        if (!token.empty()) {
+            last.swap(token);
+            lastLine = line;
+        }
+        // A read that stopped at white space read its number whole and
+        // refused it (beyond its type); one at the end of the file found no
+        // number, unless it noted one beyond the floats.
+        bool atEnd = c == traits::eof();
+        if (valueBefore || inToken || !atEnd || beyondFloatsNoted())
+            checkNote("%s: line %ld: \"%s\": %s", m_path, lastLine, last.c_str(), what);
+        else
+            checkNote("%s: line %ld: the file ends: %s", m_path, last.empty() ? 1 : lastLine, what);
+    }
+
+    static const size_t kShown = 40;  // characters of a token shown
+    const char* m_path;
+    std::streambuf* m_buf;
+};
+
+// CHECK(e), with a line before the message when e fails (note, an
+// expression, is evaluated only then). e is evaluated once.
+#define CHECK_NOTED(e, note)                                                   \
+    (static_cast<bool>(e) ? void(0)                                            \
+                          : ((note), checkFailed(CHECK_TEXT(e), __FILE__, __LINE__, \
+                                                 __PRETTY_FUNCTION__)))
 
 #endif

@@ -66,6 +66,14 @@ void checkFailed(const char* expr, const char* file, unsigned line,
     _exit(CHECK_EXIT_STATUS);
 }
 
+bool standardStreamsWrittenWhole() {
+    std::cout.flush();
+    std::cerr.flush();
+    bool flushed = std::fflush(stdout) == 0 && std::fflush(stderr) == 0;
+    return flushed && !std::cout.fail() && !std::cerr.fail() && !std::ferror(stdout) &&
+           !std::ferror(stderr);
+}
+
 namespace {
 
 void outOfMemory() {

@@ -36,6 +36,11 @@ void checkRemoveOnFailure(const char* path);
 // starts on a line of its own.
 void checkMidLine(bool inside);
 
+// Whether everything written so far to standard output and standard error
+// reached them; flushes both. A report that did not (a full disk, a closed
+// stream) makes the run a failure.
+bool standardStreamsWrittenWhole();
+
 // Makes an allocation that finds no memory fail as a check does, instead
 // of ending the program with an uncaught std::bad_alloc. Each program calls
 // it first thing.

@@ -1,7 +1,8 @@
 // What brask reads, end to end: centres, distribution and real-data files
 // that are empty, cut short, of another DIM, hold numbers that do not fit
 // their fields or describe objects the query program would refuse. Each
-// row names the expression and source file of the failure message.
+// row names the expression and source file of the failure message, and
+// each leaves the earlier index as it was.
 #include <sys/stat.h>
 
 #include "bad_input.h"
@@ -205,26 +206,8 @@ std::vector<BuildRow> buildRows() {
     };
 }
 
-TEST(BuilderInput, BuilderRefusesAndLeavesNoIndexThatPassesForComplete) {
-    expectBuildsRefused(buildRows());
-}
-
-// A failed build over an index of no objects: the earlier global_STAT
-// (empty) has the size of any such index, so only the missing global tells
-// the query program that the directory is no complete index.
-TEST(BuilderInput, FailedBuildOverAnEmptyIndexIsRefused) {
-    TempDir tmp;
-    Build empty;
-    empty.centres = "0 " + dimText() + "\n";
-    empty.dist = distFile({});
-    mkdir(tmp.file("out").c_str(), 0755);
-    ASSERT_EQ(runProgram(empty.args(tmp)).status, 0);
-    Build failing;
-    failing.centres = cut(failing.centres, failing.centres.size() / 2);
-    RunResult r = runProgram(failing.args(tmp));
-    ASSERT_EQ(r.status, CHECK_EXIT_STATUS) << r.err;
-    RunResult q = runProgram({zorv(), tmp.file("out")});
-    expectRefused(q, zorv(), {"m_dataFile.is_open()", "index/diskfile.cpp"});
+TEST(BuilderInput, RefusedInputLeavesTheEarlierIndexAnswering) {
+    expectBuildsRefused(buildRows(), true);
 }
 
 // Well-formed text in any layout of white space builds the same index:

@@ -32,7 +32,26 @@ std::vector<BuildRow> environmentRows() {
 }
 
 TEST(Environment, FailedWritesLeaveNoIndexThatPassesForComplete) {
-    expectBuildsRefused(environmentRows());
+    expectBuildsRefused(environmentRows(), false);
+}
+
+// A build over an index of no objects that fails as it writes its first
+// object: the earlier global_STAT (empty) has the size of any such index,
+// so only the missing global tells the query program that the directory
+// is no complete index.
+TEST(Environment, FailedBuildOverAnEmptyIndexIsRefused) {
+    TempDir tmp;
+    Build empty;
+    empty.centres = "0 " + dimText() + "\n";
+    empty.dist = distFile({});
+    mkdir(tmp.file("out").c_str(), 0755);
+    ASSERT_EQ(runProgram(empty.args(tmp)).status, 0);
+    mkdir(tmp.file("out/0").c_str(), 0755);
+    writeFile(tmp.file("out/0/kept"), "");
+    RunResult r = runProgram(Build().args(tmp));
+    ASSERT_EQ(r.status, CHECK_EXIT_STATUS) << r.err;
+    RunResult q = runProgram({zorv(), tmp.file("out")});
+    expectRefused(q, zorv(), {"m_dataFile.is_open()", "index/diskfile.cpp"});
 }
 
 // A global that is a directory cannot go before the build writes: the

@@ -27,6 +27,7 @@ struct Case {
     std::function<std::vector<std::string>(const TempDir&)> args;
     std::string note;  // the line before the message; $T is the test's directory
     std::string expr;  // the message ends "Assertion `expr' failed."
+    std::string before = "";  // when given, the line before the note
 };
 
 std::vector<Case> cases() {
@@ -99,15 +100,18 @@ std::vector<Case> cases() {
              writeFile(t.file("cb.txt"), c.replace(c.rfind("20"), 2, "-1e40"));
              return std::vector<std::string>{brask(), t.file("cb.txt"), t.file("d.bin"), t.file("out")};
          },
-         "$T/cb.txt: " + beyondFloats, "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+         "$T/cb.txt: line 3: \"-1e40\": centre 1: coordinate " + std::to_string(DIM - 1),
+         "(in >> centre[d]) && \"centres file ends early or holds a non-number\"",
+         "$T/cb.txt: " + beyondFloats},
         {"real-data coordinate beyond the floats",
          [](const TempDir& t) {
              std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
              writeFile(t.file("rb.txt"), r.replace(r.rfind(" 5"), 2, " 4e38"));
              return std::vector<std::string>{braskReal(), t.file("rb.txt"), t.file("out")};
          },
-         "$T/rb.txt: " + beyondFloats,
-         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+         "$T/rb.txt: line 6: \"4e38\": object 1, instance 0: coordinate " + std::to_string(DIM - 1),
+         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"",
+         "$T/rb.txt: " + beyondFloats},
         {"centres file path too long",
          [](const TempDir& t) {
              return std::vector<std::string>{brask(), std::string(1024, 'c'), t.file("d.bin"), t.file("out")};
@@ -137,9 +141,15 @@ TEST(FailureNote, NamesThePathAndTheReasonBeforeTheMessage) {
         TempDir tmp;
         writeSmallInputs(tmp);
         std::vector<std::string> args = c.args(tmp);
-        std::string note = c.note;
+        std::string note = c.note, before = c.before;
         replaceAll(note, "$T", tmp.path());
-        expectNoteThenMessage(runProgram(args), args[0], note, c.expr);
+        replaceAll(before, "$T", tmp.path());
+        RunResult r = runProgram(args);
+        expectNoteThenMessage(r, args[0], note, c.expr);
+        std::vector<std::string> lines = splitLines(r.err);
+        if (!before.empty() && lines.size() >= 3) {
+            EXPECT_EQ(lines[lines.size() - 3], before);
+        }
     }
 }
 

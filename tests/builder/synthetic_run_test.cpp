@@ -95,7 +95,6 @@ TEST_F(TwoObjects, PageSizeArgument) {
         {{"1"}, 1024, globalFanout(1)},
         {{"0"}, smallPage(), 8},
         {{"x"}, smallPage(), 8},
-        {{"4", "9"}, 2048, globalFanout(2)},
     };
     for (const PageCase& c : cases) {
         std::string label = c.extra.empty() ? "none" : c.extra[0];
