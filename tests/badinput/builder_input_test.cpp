@@ -4,6 +4,7 @@
 // row names the expression and source file of the failure message, and
 // each leaves the earlier index as it was.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bad_input.h"
 
@@ -208,6 +209,86 @@ std::vector<BuildRow> buildRows() {
 
 TEST(BuilderInput, RefusedInputLeavesTheEarlierIndexAnswering) {
     expectBuildsRefused(buildRows(), true);
+}
+
+// An input that is a file the build writes, however its path is spelled,
+// is refused before anything is removed or written, naming both paths; a
+// file of the output directory at a name the build does not write is read.
+TEST(BuilderInput, InputThatTheBuildWritesIsRefused) {
+    struct Row {
+        const char* name;
+        bool real;
+        int arg;            // the argument that names the input
+        std::string file;   // where in the output directory the input lies
+        std::string input;  // its path below the test's directory
+        std::string out;    // the output directory's, below it too
+    };
+    const Row rows[] = {
+        {"real-data file as instance tree 0", true, 1, "0", "out/0", "out"},
+        {"spelled with ./", true, 1, "0", "./out/./0", "out"},
+        {"spelled with ../", true, 1, "49", "out/../out/49", "out"},
+        {"through a link to the directory", true, 1, "0", "link/0", "out"},
+        {"output directory through a link", true, 1, "global", "out/global", "link"},
+        {"through a link to the file", true, 1, "global.tmp", "file-link", "out"},
+        {"through a second name (a hard link)", true, 1, "global_STAT", "hard", "out"},
+        {"centres file as instance tree 3", false, 1, "3", "out/3", "out"},
+        {"distribution file as global_STAT", false, 2, "global_STAT", "link/global_STAT", "out"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tmp;
+        Build b;
+        b.real = row.real;
+        buildGood(b, tmp);
+        ASSERT_EQ(symlink(tmp.file("out").c_str(), tmp.file("link").c_str()), 0);
+        std::vector<std::string> args = b.args(tmp);
+        writeFile(tmp.file("out/" + row.file), readFile(args[size_t(row.arg)]));
+        ASSERT_EQ(symlink(tmp.file("out/" + row.file).c_str(), tmp.file("file-link").c_str()), 0);
+        ASSERT_EQ(link(tmp.file("out/" + row.file).c_str(), tmp.file("hard").c_str()), 0);
+        args[size_t(row.arg)] = tmp.file(row.input);
+        args[row.real ? 2 : 3] = tmp.file(row.out);
+        std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        RunResult r = runProgram(args);
+        expectNoteThenMessage(r, args[0],
+                              "the input " + tmp.file(row.input) + " is the file " +
+                                  tmp.file(row.out) + "/" + row.file +
+                                  ", which this build writes: keep the inputs out of the output "
+                                  "directory",
+                              "inputNotWrittenOver && \"an input is a file that the build writes\"",
+                              "builder/index_output.h");
+        EXPECT_TRUE(snapshot(tmp.file("out")) == before);
+    }
+    // Instance files from 50 on are no files of a build of 50 objects.
+    TempDir tmp;
+    Build b;
+    b.real = true;
+    buildGood(b, tmp);
+    std::vector<std::string> args = b.args(tmp);
+    writeFile(tmp.file("out/50"), readFile(args[1]));
+    args[1] = tmp.file("out/50");
+    EXPECT_EQ(runProgram(args).status, 0);
+    EXPECT_EQ(readFile(tmp.file("out/50")), b.realData);
+}
+
+// More arguments than the usage names: the usage, then the failure form,
+// and the earlier index stays as it was.
+TEST(BuilderInput, ArgumentsBeyondTheUsageAreRefused) {
+    inBothModes([](const Build& b, const TempDir& tmp) {
+        std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        std::vector<std::string> args = b.args(tmp);
+        if (!b.real) args.back() = "4";
+        args.push_back("extra");
+        RunResult r = runProgram(args);
+        expectNoteThenMessage(r, args[0],
+                              "more arguments than the usage names (at most " +
+                                  std::string(b.real ? "2" : "4") + "), from: extra",
+                              "noArgumentBeyondTheUsage && \"more arguments than the usage names\"",
+                              "builder/brask.cpp");
+        EXPECT_NE(r.err.find("\ndata generator Uncertain Data\nUsage: " + args[0] + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(snapshot(tmp.file("out")) == before);
+    });
 }
 
 // Well-formed text in any layout of white space builds the same index:

@@ -112,6 +112,56 @@ std::vector<Case> cases() {
          "$T/rb.txt: line 6: \"4e38\": object 1, instance 0: coordinate " + std::to_string(DIM - 1),
          "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"",
          "$T/rb.txt: " + beyondFloats},
+        // Refusals of the text files name the line, the number and the
+        // object or centre that it belongs to.
+        {"comma in a real-data coordinate",
+         [](const TempDir& t) {
+             std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
+             writeFile(t.file("rc.txt"), r.replace(r.find("\n51 2") + 4, 1, "2,5"));
+             return std::vector<std::string>{braskReal(), t.file("rc.txt"), t.file("out")};
+         },
+         "$T/rc.txt: line 4: \"2,5\": object 0, instance 1: coordinate 0",
+         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+        {"real-data file ends in an instance",
+         [](const TempDir& t) {
+             std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
+             writeFile(t.file("re.txt"), r.substr(0, r.rfind(' ')));
+             return std::vector<std::string>{braskReal(), t.file("re.txt"), t.file("out")};
+         },
+         "$T/re.txt: line 6: the file ends: object 1, instance 0: coordinate " +
+             std::to_string(DIM - 1),
+         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+        {"real-data object without instances",
+         [](const TempDir& t) {
+             writeFile(t.file("rn.txt"), realFile({{filled(1)}, {}, {filled(2)}}));
+             return std::vector<std::string>{braskReal(), t.file("rn.txt"), t.file("out")};
+         },
+         "object 1 holds no instances", "count >= 1 && \"an object without instances\"",
+         "$T/rn.txt: line 4: \"0\": object 1: its number of instances"},
+        {"comma in a centre",
+         [](const TempDir& t) {
+             std::string c = centresFile({filled(10), filled(20)});
+             writeFile(t.file("cc.txt"), c.replace(c.find("20"), 2, "20,5"));
+             return std::vector<std::string>{brask(), t.file("cc.txt"), t.file("d.bin"), t.file("out")};
+         },
+         "$T/cc.txt: line 3: \"20,5\": centre 1: coordinate 0",
+         "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+        {"centres file ends before a centre",
+         [](const TempDir& t) {
+             writeFile(t.file("ce.txt"), centresFile({filled(10), filled(20)}).replace(0, 1, "3"));
+             return std::vector<std::string>{brask(), t.file("ce.txt"), t.file("d.bin"), t.file("out")};
+         },
+         "$T/ce.txt: line 3: the file ends: centre 2: coordinate 0",
+         "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+        {"template without instances",
+         [](const TempDir& t) {
+             Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
+             Template none{1, filled(0), filled(0), {}};
+             writeFile(t.file("dn.bin"), distFile({pair, none}));
+             return std::vector<std::string>{brask(), t.file("c.txt"), t.file("dn.bin"), t.file("out")};
+         },
+         "object 1 holds no instances", "count >= 1 && \"an object without instances\"",
+         "$T/dn.bin: template 1 holds no instances, nor would the objects placed from it"},
         {"centres file path too long",
          [](const TempDir& t) {
              return std::vector<std::string>{brask(), std::string(1024, 'c'), t.file("d.bin"), t.file("out")};
