@@ -53,7 +53,6 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
     CFileStream in;
     in.open(inPath, std::ios::in);
     CHECK_OPEN(in, inPath);
-    in.imbue(std::locale(in.getloc(), new CFloatRangeNote(inPath)));
     CTextPlace place(inPath, in.rdbuf());
     // Every number must be its token whole: an integer field that reads a
     // token such as 1.5 would leave .5 to the next field.
@@ -93,13 +92,15 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
             ofile.open(output.statPath(), std::ios::out | std::ios::binary);
             CHECK_OPEN(ofile, output.statPath());
         }
+        // Reads the same numbers as the stream, faster, each its token
+        // whole (textnum.h); named as the stream, as in the checks above.
+        std::istream& text = in;
+        CTextFloats in(text, inPath);
         for (long i = 0; i < count; ++i) {
             long id = 0, n = 0;
-            CHECK_NOTED((in >> id) && tokenEnds(in) &&
-                            "real-data file: object identifier missing or not an integer",
+            CHECK_NOTED((in >> id) && "real-data file: object identifier missing or not an integer",
                         place.noteRead("object %ld: its identifier", i));
-            CHECK_NOTED((in >> n) && tokenEnds(in) &&
-                            "real-data file: number of instances missing or not an integer",
+            CHECK_NOTED((in >> n) && "real-data file: number of instances missing or not an integer",
                         place.noteRead("object %ld: its number of instances", i));
             CHECK_NOTED(n >= 0 && "real-data file: negative number of instances",
                         place.noteValue("object %ld: its number of instances", i));
@@ -111,12 +112,11 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
             coords.clear();
             for (long k = 0; k < n; ++k) {
                 long insId = 0;
-                CHECK_NOTED((in >> insId) && tokenEnds(in) &&
+                CHECK_NOTED((in >> insId) &&
                                 "real-data file: instance identifier missing or not an integer",
                             place.noteRead("object %ld, instance %ld: its identifier", i, k));
                 for (int d = 0; d < DIM; ++d)
-                    CHECK_NOTED((in >> x[d]) && tokenEnds(in) &&
-                                    "real-data file ends early or holds a non-number",
+                    CHECK_NOTED((in >> x[d]) && "real-data file ends early or holds a non-number",
                                 place.noteRead("object %ld, instance %ld: coordinate %d", i, k, d));
                 coords.insert(coords.end(), x, x + DIM);
             }
@@ -140,7 +140,7 @@ void CFileLoad::createRtree(char* inPath, char* dir) {
             writeSummary(ofile, i, mean, var);
         }
         if (!writing)
-            CHECK_NOTED(onlyWhiteSpaceLeft(in) &&
+            CHECK_NOTED(in.onlyWhiteSpaceLeft() &&
                             "real-data file holds more than its header declares",
                         place.noteRead("after the last of the %ld objects that the header declares",
                                        count));

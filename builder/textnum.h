@@ -1,4 +1,4 @@
-// Floats read from a text stream as "in >> x" reads them in the C locale,
+// Numbers read from a text stream as "in >> x" reads them in the C locale,
 // without the per-number cost of the stream's sentry and number facet; and
 // the tests of the text inputs that extraction alone leaves out: that a
 // number was its token whole, and that nothing follows the declared data.
@@ -6,6 +6,7 @@
 #define BUILDER_TEXTNUM_H
 
 #include <cfloat>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,26 +51,6 @@ inline void noteBeyondFloats(const char* path) {
     checkNote("%s: a number beyond the range of float (at most %.9g in magnitude)", path,
               double(FLT_MAX));
 }
-
-// Imbued in a text stream, reads its floats as before and notes a number
-// beyond their range: the stream then fails with the largest float of the
-// number's sign.
-class CFloatRangeNote : public std::num_get<char> {
-public:
-    explicit CFloatRangeNote(const char* path) : m_path(path) {}
-
-protected:
-    iter_type do_get(iter_type in, iter_type end, std::ios_base& str,
-                     std::ios_base::iostate& err, float& v) const override {
-        iter_type next = std::num_get<char>::do_get(in, end, str, err, v);
-        if ((err & std::ios_base::failbit) && (v == FLT_MAX || v == -FLT_MAX))
-            noteBeyondFloats(m_path);
-        return next;
-    }
-
-private:
-    const char* m_path;  // outlives the stream
-};
 
 // Takes over the stream's buffer at its read position; the stream itself
 // is not read again (its state is left as it was). Given the file's path,
@@ -143,9 +124,41 @@ public:
         return true;
     }
 
+    // The next integer, or false where "in >> n" would fail: a sign, then
+    // decimal digits, within the range of long.
+    bool read(long& out) {
+        const int eof = std::char_traits<char>::eof();
+        if (m_failed) return false;
+        int c = m_buf->sgetc();
+        while (isTextSpace(c)) c = m_buf->snextc();
+        if (c == eof) return fail();
+        bool negative = c == '-';
+        if (c == '+' || c == '-') c = m_buf->snextc();
+        const unsigned long limit = negative ? 0ul - (unsigned long)LONG_MIN : (unsigned long)LONG_MAX;
+        unsigned long v = 0;
+        bool digits = false, beyond = false;
+        for (; c >= '0' && c <= '9'; c = m_buf->snextc()) {
+            digits = true;
+            unsigned long digit = (unsigned long)(c - '0');
+            if (v > (limit - digit) / 10)
+                beyond = true;
+            else
+                v = v * 10 + digit;
+        }
+        if (c == eof) m_failed = true;
+        if (!digits || beyond) return fail();
+        out = negative ? (v == limit ? LONG_MIN : -long(v)) : long(v);
+        return true;
+    }
+
     // As "in >> x", and the number must be its token whole: true (as a
     // condition) unless the read failed or left part of the token.
     CTextFloats& operator>>(float& out) {
+        m_last = read(out) && tokenEnds(m_buf);
+        if (!m_last) m_failed = true;
+        return *this;
+    }
+    CTextFloats& operator>>(long& out) {
         m_last = read(out) && tokenEnds(m_buf);
         if (!m_last) m_failed = true;
         return *this;

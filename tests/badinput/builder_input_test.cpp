@@ -18,8 +18,8 @@ const std::string CENTRES_MORE =
 const std::string DIST_ENDS = "in.gcount() == 4 && \"distribution file ends early\"";
 const std::string REAL_ENDS = "real-data file ends early or holds a non-number";
 const std::string REAL_MORE =
-    "onlyWhiteSpaceLeft(in) && \"real-data file holds more than its header declares\"";
-const std::string REAL_COORDINATE = "(in >> x[d]) && tokenEnds(in) && \"" + REAL_ENDS + "\"";
+    "in.onlyWhiteSpaceLeft() && \"real-data file holds more than its header declares\"";
+const std::string REAL_COORDINATE = "(in >> x[d]) && \"" + REAL_ENDS + "\"";
 
 // The text with its last number, and what follows it, replaced by tail.
 std::string withLastNumber(const std::string& text, const std::string& tail) {
@@ -28,8 +28,10 @@ std::string withLastNumber(const std::string& text, const std::string& tail) {
 }
 
 // The refusal of an integer field of the real-data file, read into `var`.
+// The header's fields are read by the stream, the objects' by CTextFloats.
 std::string realInteger(const std::string& var, const std::string& field) {
-    return "(in >> " + var + ") && tokenEnds(in) && \"real-data file: " + field +
+    bool header = var == "count" || var == "dim";
+    return "(in >> " + var + ") && " + (header ? "tokenEnds(in) && " : "") + "\"real-data file: " + field +
            " missing or not an integer\"";
 }
 

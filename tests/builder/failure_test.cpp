@@ -93,7 +93,7 @@ std::string oneObjectReal() {
 std::vector<Case> cases() {
     const std::string ENDS = "centres file ends early or holds a non-number";
     const std::string REAL_ENDS =
-        "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"";
+        "(in >> x[d]) && \"real-data file ends early or holds a non-number\"";
     const std::string NOT_FINITE =
         "std::isfinite(out[i]) && \"distribution file: box corner, offset or probability not finite\"";
     const std::string CANNOT_REMOVE = "gone && \"a file at a name to be written cannot be removed\"";
@@ -244,14 +244,14 @@ std::vector<Case> cases() {
              EXPECT_FALSE(fileExists(tmp.file("out/0")));
          }},
         {"real: file ends early", real("2" + oneObjectReal().substr(1)),
-         "(in >> id) && tokenEnds(in) && \"real-data file: object identifier missing or not an "
+         "(in >> id) && \"real-data file: object identifier missing or not an "
          "integer\"",
          "fileload", CREATE,
          [](const TempDir& tmp) { EXPECT_FALSE(fileExists(tmp.file("out/0"))); }},
         {"real: coordinate not a number", real("1 " + dimText() + " 0 1 0 1 y 1 1 1"), REAL_ENDS,
          "fileload", CREATE},
         {"real: instances cut short", real(oneObjectReal().replace(6, 1, "3")),
-         "(in >> insId) && tokenEnds(in) && \"real-data file: instance identifier missing or not "
+         "(in >> insId) && \"real-data file: instance identifier missing or not "
          "an integer\"",
          "fileload", CREATE},
         {"real: negative number of instances", real("1 " + dimText() + " 0 -2"),

@@ -110,7 +110,7 @@ std::vector<Case> cases() {
              return std::vector<std::string>{braskReal(), t.file("rb.txt"), t.file("out")};
          },
          "$T/rb.txt: line 6: \"4e38\": object 1, instance 0: coordinate " + std::to_string(DIM - 1),
-         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"",
+         "(in >> x[d]) && \"real-data file ends early or holds a non-number\"",
          "$T/rb.txt: " + beyondFloats},
         // Refusals of the text files name the line, the number and the
         // object or centre that it belongs to.
@@ -121,7 +121,7 @@ std::vector<Case> cases() {
              return std::vector<std::string>{braskReal(), t.file("rc.txt"), t.file("out")};
          },
          "$T/rc.txt: line 4: \"2,5\": object 0, instance 1: coordinate 0",
-         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+         "(in >> x[d]) && \"real-data file ends early or holds a non-number\""},
         {"real-data file ends in an instance",
          [](const TempDir& t) {
              std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
@@ -130,7 +130,7 @@ std::vector<Case> cases() {
          },
          "$T/re.txt: line 6: the file ends: object 1, instance 0: coordinate " +
              std::to_string(DIM - 1),
-         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+         "(in >> x[d]) && \"real-data file ends early or holds a non-number\""},
         {"real-data object without instances",
          [](const TempDir& t) {
              writeFile(t.file("rn.txt"), realFile({{filled(1)}, {}, {filled(2)}}));
