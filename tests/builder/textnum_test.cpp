@@ -14,30 +14,17 @@
 namespace {
 
 // Up to `count` reads each way; both lists end at the first failure.
+template <class Number = float>
 void expectSameReads(const std::string& text, int count) {
     std::istringstream a(text), b(text);
     CTextFloats numbers(b);
     for (int i = 0; i < count; ++i) {
-        float x = 0, y = 0;
+        Number x = 0, y = 0;
         bool okA = bool(a >> x);
         bool okB = numbers.read(y);
         ASSERT_EQ(okA, okB) << "read " << i << " of \"" << text << "\"";
         if (!okA) return;
         ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "read " << i << " of \"" << text << "\"";
-    }
-}
-
-// The same for integers, read as long.
-void expectSameIntegerReads(const std::string& text, int count) {
-    std::istringstream a(text), b(text);
-    CTextFloats numbers(b);
-    for (int i = 0; i < count; ++i) {
-        long x = 0, y = 0;
-        bool okA = bool(a >> x);
-        bool okB = numbers.read(y);
-        ASSERT_EQ(okA, okB) << "read " << i << " of \"" << text << "\"";
-        if (!okA) return;
-        ASSERT_EQ(x, y) << "read " << i << " of \"" << text << "\"";
     }
 }
 
@@ -48,14 +35,14 @@ TEST(TextFloats, ReadsIntegersAsTheStreamDoes) {
                            "9223372036854775808 1", "-9223372036854775808 1",
                            "-9223372036854775809", "99999999999999999999999 1", "12", "1.5 2",
                            "0x10", "", " \n\t"};
-    for (const char* t : fixed) expectSameIntegerReads(t, 6);
+    for (const char* t : fixed) expectSameReads<long>(t, 6);
     const char alphabet[] = "0123456789+-. \nx";
     std::mt19937 rng(7);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         size_t len = rng() % 30;
         for (size_t i = 0; i < len; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
-        expectSameIntegerReads(text, 8);
+        expectSameReads<long>(text, 8);
     }
 }
 
