@@ -20,8 +20,7 @@
 #include "instance_count.h"
 #include "fileload.h"
 #include "filestream.h"
-#include "global_file.h"
-#include "output_lock.h"
+#include "index_output.h"
 #include "summary.h"
 #include "textnum.h"
 
@@ -89,6 +88,9 @@ void noteDistributionDim(const char* path, long fileDim) {
               path, fileDim, DIM);
 }
 
+// The distribution file read by loadDist, an input of buildGlobalRTree.
+const char* g_distPath = NULL;
+
 long pageBytes(long pageK) {
     CHECK(pageK >= 0 && pageK <= MAX_PAGE_K && "page size out of range");
     return pageK * 1024;
@@ -103,6 +105,7 @@ void loadDist(char* path) {
     CFileStream ofile;
     ofile.open(path, std::ios::in | std::ios::binary);
     CHECK_OPEN(ofile, path);
+    g_distPath = path;
     objs = readInt32(ofile);
     dim = readInt32(ofile);
     if (dim != DIM) noteDistributionDim(path, dim);
@@ -143,9 +146,9 @@ void loadDist(char* path) {
 }
 
 void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
-    CGlobalFile global(dir);
-    std::cerr << global.path() << std::endl;
-    CRTree* rtree = new CRTree(global.tempPath(), pageBytes(pageK), 1, 0.5f, 32.0f, 0.4f, 0.3f);
+    CIndexOutput output(dir);
+    std::cerr << output.globalPath() << std::endl;
+    CRTree* rtree = new CRTree(output.treePath(), pageBytes(pageK), 1, 0.5f, 32.0f, 0.4f, 0.3f);
     rtree->initRoot();
 
     CHECK(isRegularFileOrMissing(centresPath) && "centres file must be a regular file");
@@ -169,57 +172,66 @@ void buildGlobalRTree(char* centresPath, char* dir, long pageK) {
     CHECK(nvobj >= objs);
     CHECK((objs > 0 || nvobj == 0) && "no templates to place the objects at");
     // Object j is the first placed from template j; nothing is written yet.
-    for (long j = 0; j < objs; ++j) requireInstances(j, groups[j]->m_nIns);
+    for (long j = 0; j < objs; ++j) {
+        if (groups[j]->m_nIns < 1)
+            checkNote("%s: template %ld holds no instances, nor would the objects placed from it",
+                      g_distPath, j);
+        requireInstances(j, groups[j]->m_nIns);
+    }
     std::cerr << nvobj << " # number of virtual uncertain objs " << std::endl;
 
     for (long l = objs; l < nvobj; ++l) rects[l] = new CRectangle(rects[l % objs]);
-    std::cerr << "Start to build local R tree " << std::endl << std::endl;
 
-    long step = nvobj / 100;
-    if (step < 1) step = 1;
-    char statPath[128];
-    std::snprintf(statPath, sizeof(statPath), "%s/global_STAT", dir);
-    COutputDirectoryLock lock(dir);
-    global.removeEarlier();
-    CFileStream ofile;
-    ofile.open(statPath, std::ios::out | std::ios::binary);
-    CHECK_OPEN(ofile, statPath);
-
-    float centre[DIM];
-    std::istream& centres = in;
+    // Every centre read, and every object placed, before anything is
+    // written: a refused input leaves the earlier index as it was.
+    std::vector<float> centres(size_t(nvobj) * DIM);
     {
         // Reads the same floats as the stream, faster, each its token
         // whole (textnum.h). It takes the stream's name so that a failed
         // check reads `in >> centre[d]`, as the other readers' checks do.
-        CTextFloats in(centres, centresPath);
+        std::istream& text = in;
+        CTextFloats in(text, centresPath);
+        CTextPlace place(centresPath, text.rdbuf());
         for (long i = 0; i < nvobj; ++i) {
+            float* centre = &centres[size_t(i) * DIM];
             for (int d = 0; d < DIM; ++d)
-                CHECK((in >> centre[d]) && "centres file ends early or holds a non-number");
-            if (i % step == 0) {
-                std::cerr << "*";
-                checkMidLine(true);
-            }
-            CGroup* group = groups[i % objs];
-            group->createObj(centre, i, ofile);
-            // The template's stored box is not trusted: the search needs
-            // the bounding box of the object's own instances.
-            CRectangle* box = rects[i];
-            box->clone(group->m_low, group->m_high);
-            rtree->insertData(i + 1, new CRectangle(box), 0);
+                CHECK_NOTED((in >> centre[d]) && "centres file ends early or holds a non-number",
+                            place.noteRead("centre %ld: coordinate %d", i, d));
+            groups[i % objs]->place(centre, i);
         }
-        CHECK(in.onlyWhiteSpaceLeft() && "centres file holds more than its header declares");
+        CHECK_NOTED(in.onlyWhiteSpaceLeft() && "centres file holds more than its header declares",
+                    place.noteRead("after the last of the %ld centres that the header declares",
+                                   nvobj));
+    }
+    in.close();
+    std::cerr << "Start to build local R tree " << std::endl << std::endl;
+
+    long step = nvobj / 100;
+    if (step < 1) step = 1;
+    output.begin({centresPath, g_distPath}, nvobj);
+    CFileStream ofile;
+    ofile.open(output.statPath(), std::ios::out | std::ios::binary);
+    CHECK_OPEN(ofile, output.statPath());
+
+    for (long i = 0; i < nvobj; ++i) {
+        if (i % step == 0) {
+            std::cerr << "*";
+            checkMidLine(true);
+        }
+        CGroup* group = groups[i % objs];
+        group->createObj(&centres[size_t(i) * DIM], i, ofile);
+        // The template's stored box is not trusted: the search needs
+        // the bounding box of the object's own instances.
+        CRectangle* box = rects[i];
+        box->clone(group->m_low, group->m_high);
+        rtree->insertData(i + 1, new CRectangle(box), 0);
     }
     std::cerr << std::endl << std::endl;
     checkMidLine(false);
 
-    in.close();
-    ofile.close();
-    // A short global_STAT (disk full) must not be followed by a global.
-    CHECK(!ofile.fail() && "global_STAT was not written whole");
-    rtree->saveTree();
-    global.publish(lock.fd());
+    output.finish(ofile, rtree);
     std::cerr << "Report R tree for global Rtree " << std::endl;
-    reportRTree(global.path());
+    reportRTree(output.globalPath());
     delete rtree;
 }
 
@@ -288,6 +300,7 @@ void loadData(char* path) {
         for (int d = 0; d < DIM; ++d) std::cout << last[k + d] << " ";
         std::cout << std::endl;
     }
+    checkReportWritten(false);
 }
 
 void buildRTree(char* path, char* dir, long pageK) {
@@ -345,6 +358,21 @@ void printBanner() {
 // end the program without a message.
 void reportFileSizeLimitAsFailure() { std::signal(SIGXFSZ, SIG_IGN); }
 
+// The end of every run: output that did not reach its stream is a failure.
+int endRun() {
+    checkReportWritten(true);
+    return 0;
+}
+
+// After the usage text: what follows the arguments that it names.
+void refuseExtraArguments(int argc, char** argv, int most) {
+    if (argc - 1 > most)
+        checkNote("more arguments than the usage names (at most %d), from: %s", most,
+                  argv[most + 1]);
+    bool noArgumentBeyondTheUsage = argc - 1 <= most;
+    CHECK(noArgumentBeyondTheUsage && "more arguments than the usage names");
+}
+
 void copyPath(char* to, size_t size, const char* from) {
     if (std::strlen(from) >= size)
         checkNote("input file path longer than %zu characters: %s", size - 1, from);
@@ -362,17 +390,26 @@ void copyDir(char* to, const char* from) {
 
 #ifdef BRASK_REAL_DATA
 
+namespace {
+
+void printUsage(const char* program) {
+    std::cerr << "data generator Uncertain Data" << std::endl;
+    std::cerr << "Usage: " << program << std::endl;
+    std::cerr << " real data file" << std::endl;
+    std::cerr << " outputfile dir " << std::endl;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     checkAllocations();
-    printBanner();
     reportFileSizeLimitAsFailure();
+    printBanner();
     std::cerr << "Build index based on txt file only ( for real data ) " << std::endl;
-    if (argc <= 2) {
-        std::cerr << "data generator Uncertain Data" << std::endl;
-        std::cerr << "Usage: " << argv[0] << std::endl;
-        std::cerr << " real data file" << std::endl;
-        std::cerr << " outputfile dir " << std::endl;
-        return 0;
+    if (argc <= 2 || argc > 3) {
+        printUsage(argv[0]);
+        refuseExtraArguments(argc, argv, 2);
+        return endRun();
     }
     char inPath[128], dir[128];
     copyPath(inPath, sizeof(inPath), argv[1]);
@@ -380,25 +417,34 @@ int main(int argc, char** argv) {
     CFileLoad* load = new CFileLoad();
     load->createRtree(inPath, dir);
     delete load;
-    return 0;
+    return endRun();
 }
 
 #else
 
+namespace {
+
+void printUsage(const char* program) {
+    std::cerr << "data generator Uncertain Data" << std::endl;
+    std::cerr << "Usage: " << program << std::endl;
+    std::cerr << " uncertain objs centres  file " << std::endl;
+    std::cerr << " uncertain objs raw data file " << std::endl;
+    std::cerr << " outputfile dir " << std::endl;
+    std::cerr << " page size xK ( default 2K )" << std::endl;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     checkAllocations();
-    printBanner();
     reportFileSizeLimitAsFailure();
+    printBanner();
     timeval start;
     gettimeofday(&start, NULL);
-    if (argc <= 3) {
-        std::cerr << "data generator Uncertain Data" << std::endl;
-        std::cerr << "Usage: " << argv[0] << std::endl;
-        std::cerr << " uncertain objs centres  file " << std::endl;
-        std::cerr << " uncertain objs raw data file " << std::endl;
-        std::cerr << " outputfile dir " << std::endl;
-        std::cerr << " page size xK ( default 2K )" << std::endl;
-        return 0;
+    if (argc <= 3 || argc > 5) {
+        printUsage(argv[0]);
+        refuseExtraArguments(argc, argv, 4);
+        return endRun();
     }
     char centresPath[1024], distPath[1024], dir[128];
     copyPath(centresPath, sizeof(centresPath), argv[1]);
@@ -443,7 +489,7 @@ int main(int argc, char** argv) {
     delete[] rects;
     for (long j = 0; j < objs; ++j) delete groups[j];
     delete[] groups;
-    return 0;
+    return endRun();
 }
 
 #endif

@@ -43,12 +43,7 @@ CGroup::CGroup(long n) : m_nIns(n), m_ins(new float[n * (DIM + 1)]) {}
 
 CGroup::~CGroup() { delete[] m_ins; }
 
-void CGroup::createObj(float* centre, long i, std::ostream& stat) {
-    char name[128];
-    int len = std::snprintf(name, sizeof(name), "%s/%ld", m_path, i);
-    CHECK(len > 0 && size_t(len) < sizeof(name));
-    CRTree& tree = instanceTree(name);
-
+void CGroup::place(const float* centre, long i) {
     float pos[DIM];
     for (int d = 0; d < DIM; ++d) {
         m_mean[d] = 0;
@@ -65,9 +60,8 @@ void CGroup::createObj(float* centre, long i, std::ostream& stat) {
             CHECK(std::isfinite(pos[d]) && "instance position is not finite");
             if (pos[d] < m_low[d]) m_low[d] = pos[d];
             if (pos[d] > m_high[d]) m_high[d] = pos[d];
+            m_mean[d] += p * pos[d];
         }
-        tree.insertData(k + 1, pos, p);
-        for (int d = 0; d < DIM; ++d) m_mean[d] += p * pos[d];
     }
 
     for (int d = 0; d < DIM; ++d) m_var[d] = 0;
@@ -78,6 +72,22 @@ void CGroup::createObj(float* centre, long i, std::ostream& stat) {
             float diff = (centre[d] + ins[d]) - m_mean[d];
             m_var[d] += p * (diff * diff);
         }
+    }
+    requireValidSummary(i, m_mean, m_var);
+}
+
+void CGroup::createObj(float* centre, long i, std::ostream& stat) {
+    char name[128];
+    int len = std::snprintf(name, sizeof(name), "%s/%ld", m_path, i);
+    CHECK(len > 0 && size_t(len) < sizeof(name));
+    CRTree& tree = instanceTree(name);
+
+    place(centre, i);
+    float pos[DIM];
+    for (long k = 0; k < m_nIns; ++k) {
+        const float* ins = m_ins + k * (DIM + 1);
+        for (int d = 0; d < DIM; ++d) pos[d] = centre[d] + ins[d];
+        tree.insertData(k + 1, pos, ins[DIM]);
     }
 
     writeSummary(stat, i, m_mean, m_var);

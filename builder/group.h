@@ -23,6 +23,11 @@ public:
     CGroup(const CGroup&) = delete;
     CGroup& operator=(const CGroup&) = delete;
 
+    // This template placed at centre as object i: its box, expected
+    // position and variance (m_low, m_high, m_mean, m_var). Refuses an
+    // object that cannot be written, and writes nothing.
+    void place(const float* centre, long i);
+
     // Writes object i, this template placed at centre: its instance tree
     // "<m_path>/<i>" and its summary record, appended to stat.
     void createObj(float* centre, long i, std::ostream& stat);

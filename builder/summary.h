@@ -3,6 +3,8 @@
 #ifndef BUILDER_SUMMARY_H
 #define BUILDER_SUMMARY_H
 
+#include <cstdio>
+#include <iostream>
 #include <ostream>
 
 #include "bytes.h"
@@ -19,10 +21,14 @@ inline void nameObject(bool ok, long i, const char* fault) {
 // Finite coordinates far apart can give an infinite variance, which is
 // true of the object and which the statistics test takes as no bound; an
 // infinite mean, or a variance that is not a number, says nothing.
-inline void writeSummary(std::ostream& stat, long i, const float* mean, const float* var) {
+inline void requireValidSummary(long i, const float* mean, const float* var) {
     bool valid = summary_bounds::summaryIsValid(mean, var);
     nameObject(valid, i, "expected position beyond the floats, or a variance that is not a number");
     CHECK(valid && "summary of an object is not finite");
+}
+
+inline void writeSummary(std::ostream& stat, long i, const float* mean, const float* var) {
+    requireValidSummary(i, mean, var);
     char record[8 * DIM];
     for (int d = 0; d < DIM; ++d) {
         putFloat(record + 4 * d, mean[d]);
@@ -33,13 +39,21 @@ inline void writeSummary(std::ostream& stat, long i, const float* mean, const fl
 
 // A template's probabilities, each in [0, 1] as read, are a distribution
 // or part of one: together they do not pass 1 by more than their rounding.
-// A total below 1 is kept as it stands.
+// A total below 1 is built as it stands, with a warning: the query
+// program refuses such objects.
 inline void requireDistribution(long t, const float* ins, long n) {
     double total = 0;
     for (long k = 0; k < n; ++k) total += ins[k * (DIM + 1) + DIM];
     bool atMostOne = total <= 1 + summary_bounds::massTolerance(n);
     if (!atMostOne) checkNote("template %ld: its probabilities sum to %.9g, above 1", t, total);
     CHECK(atMostOne && "template probabilities sum above 1");
+    if (n > 0 && total < 1 - summary_bounds::massTolerance(n)) {
+        char sum[32];
+        std::snprintf(sum, sizeof(sum), "%.9g", total);
+        std::cerr << "warning: template " << t << ": its probabilities sum to " << sum
+                  << ", below 1; x_zorv answers only objects whose probabilities sum to 1"
+                  << std::endl;
+    }
 }
 
 #endif

@@ -61,13 +61,18 @@ void checkOpenFailed(const char* path) {
         checkNote("%s", g_missingNote);
 }
 
-void checkOutputWritten() {
+void checkReportWritten(bool standardErrorToo) {
     std::cout.flush();
-    bool flushed = std::fflush(stdout) == 0;
-    bool standardOutputWritten = flushed && std::cout.good() && !std::ferror(stdout);
-    if (!standardOutputWritten)
-        checkNote("standard output could not be written whole: the report is lost");
-    CHECK(standardOutputWritten);
+    bool reportWritten = std::fflush(stdout) == 0 && std::cout.good() && !std::ferror(stdout);
+    if (standardErrorToo) {
+        std::cerr.flush();
+        reportWritten = reportWritten && std::fflush(stderr) == 0 && std::cerr.good() &&
+                        !std::ferror(stderr);
+    }
+    if (!reportWritten)
+        checkNote("%s could not be written whole: the report is lost",
+                  standardErrorToo ? "standard output or error" : "standard output");
+    CHECK(reportWritten);
 }
 
 void checkFailed(const char* expr, const char* file, unsigned line,

@@ -31,10 +31,11 @@ void checkOpenFailed(const char* path);
 // the program knows that absence to mean.
 void checkNoteIfMissing(const char* path, const char* note);
 
-// Ends the program as a failed check when what it wrote to standard output
-// did not all get there (a full disk, a file-size limit): a report that was
-// lost must not pass as a run that succeeded. Flushes first.
-void checkOutputWritten();
+// Ends the program as a failed check when its report did not all get
+// there (a full disk, a file-size limit): a lost report must not pass as a
+// run that succeeded. Flushes first. The report is standard output, and
+// standard error too for a program that reports there.
+void checkReportWritten(bool standardErrorToo);
 
 // A file that a failed check removes before the program ends (NULL: none):
 // the one file whose presence would make a failed run look complete.

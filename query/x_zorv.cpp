@@ -90,7 +90,7 @@ int main(int argc, char* argv[]) {
                   << std::endl;
     }
 
-    checkOutputWritten();
+    checkReportWritten(false);
 
     delete zorv;
     return 0;

@@ -153,11 +153,22 @@ struct BuildRow {
     Refusal refusal;
 };
 
+// The line of a query's report that gives the skyline's size; empty when
+// the query did not answer.
+inline std::string skylineSize(const std::string& dir) {
+    RunResult q = runProgram({zorv(), dir});
+    EXPECT_EQ(q.signal, 0) << q.err;
+    for (const std::string& line : splitLines(q.out))
+        if (line.find(" # ZORV SIZE ") != std::string::npos) return q.status == 0 ? line : "";
+    return "";
+}
+
 // Runs each row's spoilt build over a good index of the same mode and
-// checks the refusal. A build that fails where an earlier build left a
-// complete index must either leave the directory as it was or leave one
+// checks the refusal. A refused input leaves the earlier index as it was,
+// and answering; a build that fails while it writes (a fault of its
+// surroundings) must either leave the directory as it was or leave one
 // that the query program refuses.
-inline void expectBuildsRefused(const std::vector<BuildRow>& rows) {
+inline void expectBuildsRefused(const std::vector<BuildRow>& rows, bool inputFaults) {
     for (const BuildRow& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir tmp;
@@ -165,11 +176,18 @@ inline void expectBuildsRefused(const std::vector<BuildRow>& rows) {
         row.spoil(b);
         buildGood(b, tmp);
         std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        std::string answer = skylineSize(tmp.file("out"));
         std::vector<std::string> args = b.args(tmp);
         RunResult r = runProgram(args, b.fileSizeLimit);
         expectRefused(r, b.real ? braskReal() : brask(), row.refusal);
 
-        if (snapshot(tmp.file("out")) == before) continue;  // left as it was
+        bool unchanged = snapshot(tmp.file("out")) == before;
+        if (inputFaults) {
+            EXPECT_TRUE(unchanged);
+            EXPECT_EQ(skylineSize(tmp.file("out")), answer);
+            continue;
+        }
+        if (unchanged) continue;
         RunResult q = runProgram({zorv(), tmp.file("out")});
         EXPECT_EQ(q.signal, 0) << q.err;
         EXPECT_EQ(q.status, CHECK_EXIT_STATUS) << "the query answered:\n" << q.out;

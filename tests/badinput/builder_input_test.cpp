@@ -1,8 +1,10 @@
 // What brask reads, end to end: centres, distribution and real-data files
 // that are empty, cut short, of another DIM, hold numbers that do not fit
 // their fields or describe objects the query program would refuse. Each
-// row names the expression and source file of the failure message.
+// row names the expression and source file of the failure message, and
+// each leaves the earlier index as it was.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bad_input.h"
 
@@ -16,8 +18,8 @@ const std::string CENTRES_MORE =
 const std::string DIST_ENDS = "in.gcount() == 4 && \"distribution file ends early\"";
 const std::string REAL_ENDS = "real-data file ends early or holds a non-number";
 const std::string REAL_MORE =
-    "onlyWhiteSpaceLeft(in) && \"real-data file holds more than its header declares\"";
-const std::string REAL_COORDINATE = "(in >> x[d]) && tokenEnds(in) && \"" + REAL_ENDS + "\"";
+    "in.onlyWhiteSpaceLeft() && \"real-data file holds more than its header declares\"";
+const std::string REAL_COORDINATE = "(in >> x[d]) && \"" + REAL_ENDS + "\"";
 
 // The text with its last number, and what follows it, replaced by tail.
 std::string withLastNumber(const std::string& text, const std::string& tail) {
@@ -26,8 +28,10 @@ std::string withLastNumber(const std::string& text, const std::string& tail) {
 }
 
 // The refusal of an integer field of the real-data file, read into `var`.
+// The header's fields are read by the stream, the objects' by CTextFloats.
 std::string realInteger(const std::string& var, const std::string& field) {
-    return "(in >> " + var + ") && tokenEnds(in) && \"real-data file: " + field +
+    bool header = var == "count" || var == "dim";
+    return "(in >> " + var + ") && " + (header ? "tokenEnds(in) && " : "") + "\"real-data file: " + field +
            " missing or not an integer\"";
 }
 
@@ -205,26 +209,88 @@ std::vector<BuildRow> buildRows() {
     };
 }
 
-TEST(BuilderInput, BuilderRefusesAndLeavesNoIndexThatPassesForComplete) {
-    expectBuildsRefused(buildRows());
+TEST(BuilderInput, RefusedInputLeavesTheEarlierIndexAnswering) {
+    expectBuildsRefused(buildRows(), true);
 }
 
-// A failed build over an index of no objects: the earlier global_STAT
-// (empty) has the size of any such index, so only the missing global tells
-// the query program that the directory is no complete index.
-TEST(BuilderInput, FailedBuildOverAnEmptyIndexIsRefused) {
+// An input that is a file the build writes, however its path is spelled,
+// is refused before anything is removed or written, naming both paths; a
+// file of the output directory at a name the build does not write is read.
+TEST(BuilderInput, InputThatTheBuildWritesIsRefused) {
+    struct Row {
+        const char* name;
+        bool real;
+        int arg;            // the argument that names the input
+        std::string file;   // where in the output directory the input lies
+        std::string input;  // its path below the test's directory
+        std::string out;    // the output directory's, below it too
+    };
+    const Row rows[] = {
+        {"real-data file as instance tree 0", true, 1, "0", "out/0", "out"},
+        {"spelled with ./", true, 1, "0", "./out/./0", "out"},
+        {"spelled with ../", true, 1, "49", "out/../out/49", "out"},
+        {"through a link to the directory", true, 1, "0", "link/0", "out"},
+        {"output directory through a link", true, 1, "global", "out/global", "link"},
+        {"through a link to the file", true, 1, "global.tmp", "file-link", "out"},
+        {"through a second name (a hard link)", true, 1, "global_STAT", "hard", "out"},
+        {"centres file as instance tree 3", false, 1, "3", "out/3", "out"},
+        {"distribution file as global_STAT", false, 2, "global_STAT", "link/global_STAT", "out"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tmp;
+        Build b;
+        b.real = row.real;
+        buildGood(b, tmp);
+        ASSERT_EQ(symlink(tmp.file("out").c_str(), tmp.file("link").c_str()), 0);
+        std::vector<std::string> args = b.args(tmp);
+        writeFile(tmp.file("out/" + row.file), readFile(args[size_t(row.arg)]));
+        ASSERT_EQ(symlink(tmp.file("out/" + row.file).c_str(), tmp.file("file-link").c_str()), 0);
+        ASSERT_EQ(link(tmp.file("out/" + row.file).c_str(), tmp.file("hard").c_str()), 0);
+        args[size_t(row.arg)] = tmp.file(row.input);
+        args[row.real ? 2 : 3] = tmp.file(row.out);
+        std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        RunResult r = runProgram(args);
+        expectNoteThenMessage(r, args[0],
+                              "the input " + tmp.file(row.input) + " is the file " +
+                                  tmp.file(row.out) + "/" + row.file +
+                                  ", which this build writes: keep the inputs out of the output "
+                                  "directory",
+                              "inputNotWrittenOver && \"an input is a file that the build writes\"",
+                              "builder/index_output.h");
+        EXPECT_TRUE(snapshot(tmp.file("out")) == before);
+    }
+    // Instance files from 50 on are no files of a build of 50 objects.
     TempDir tmp;
-    Build empty;
-    empty.centres = "0 " + dimText() + "\n";
-    empty.dist = distFile({});
-    mkdir(tmp.file("out").c_str(), 0755);
-    ASSERT_EQ(runProgram(empty.args(tmp)).status, 0);
-    Build failing;
-    failing.centres = cut(failing.centres, failing.centres.size() / 2);
-    RunResult r = runProgram(failing.args(tmp));
-    ASSERT_EQ(r.status, CHECK_EXIT_STATUS) << r.err;
-    RunResult q = runProgram({zorv(), tmp.file("out")});
-    expectRefused(q, zorv(), {"m_dataFile.is_open()", "index/diskfile.cpp"});
+    Build b;
+    b.real = true;
+    buildGood(b, tmp);
+    std::vector<std::string> args = b.args(tmp);
+    writeFile(tmp.file("out/50"), readFile(args[1]));
+    args[1] = tmp.file("out/50");
+    EXPECT_EQ(runProgram(args).status, 0);
+    EXPECT_EQ(readFile(tmp.file("out/50")), b.realData);
+}
+
+// More arguments than the usage names: the usage, then the failure form,
+// and the earlier index stays as it was.
+TEST(BuilderInput, ArgumentsBeyondTheUsageAreRefused) {
+    inBothModes([](const Build& b, const TempDir& tmp) {
+        std::map<std::string, std::string> before = snapshot(tmp.file("out"));
+        std::vector<std::string> args = b.args(tmp);
+        if (!b.real) args.back() = "4";
+        args.push_back("extra");
+        RunResult r = runProgram(args);
+        expectNoteThenMessage(r, args[0],
+                              "more arguments than the usage names (at most " +
+                                  std::string(b.real ? "2" : "4") + "), from: extra",
+                              "noArgumentBeyondTheUsage && \"more arguments than the usage names\"",
+                              "builder/brask.cpp");
+        EXPECT_NE(r.err.find("\ndata generator Uncertain Data\nUsage: " + args[0] + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(snapshot(tmp.file("out")) == before);
+    });
 }
 
 // Well-formed text in any layout of white space builds the same index:

@@ -32,7 +32,54 @@ std::vector<BuildRow> environmentRows() {
 }
 
 TEST(Environment, FailedWritesLeaveNoIndexThatPassesForComplete) {
-    expectBuildsRefused(environmentRows());
+    expectBuildsRefused(environmentRows(), false);
+}
+
+// A build over an index of no objects that fails as it writes its first
+// object: the earlier global_STAT (empty) has the size of any such index,
+// so only the missing global tells the query program that the directory
+// is no complete index.
+TEST(Environment, FailedBuildOverAnEmptyIndexIsRefused) {
+    TempDir tmp;
+    Build empty;
+    empty.centres = "0 " + dimText() + "\n";
+    empty.dist = distFile({});
+    mkdir(tmp.file("out").c_str(), 0755);
+    ASSERT_EQ(runProgram(empty.args(tmp)).status, 0);
+    mkdir(tmp.file("out/0").c_str(), 0755);
+    writeFile(tmp.file("out/0/kept"), "");
+    RunResult r = runProgram(Build().args(tmp));
+    ASSERT_EQ(r.status, CHECK_EXIT_STATUS) << r.err;
+    RunResult q = runProgram({zorv(), tmp.file("out")});
+    expectRefused(q, zorv(), {"m_dataFile.is_open()", "index/diskfile.cpp"});
+}
+
+// A report that cannot be written whole is a failure: brask's standard
+// error on a full device ends with the failure status (the index it built
+// stays complete); and with a file-size limit that its standard error has
+// reached, brask, which ignores SIGXFSZ before it writes, ends with the
+// failure status, not with the signal, also after the usage alone.
+TEST(Environment, ReportThatCannotBeWrittenEndsInTheFailureStatus) {
+    inBothModes([](const Build& b, const TempDir& tmp) {
+        std::vector<std::string> args = b.args(tmp);
+        std::vector<std::string> full = {"/bin/bash", "-c", "exec \"$0\" \"$@\" 2>/dev/full"};
+        full.insert(full.end(), args.begin(), args.end());
+        RunResult r = runProgram(full);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, CHECK_EXIT_STATUS);
+        EXPECT_NE(skylineSize(tmp.file("out")), "");
+
+        writeFile(tmp.file("log"), std::string(1024, '-'));
+        for (size_t n : {size_t(1), args.size()}) {
+            std::vector<std::string> limited = {
+                "/bin/bash", "-c", "ulimit -f 1 && exec \"$0\" \"${@:2}\" 2>>\"$1\"", args[0],
+                tmp.file("log")};
+            limited.insert(limited.end(), args.begin() + 1, args.begin() + long(n));
+            RunResult l = runProgram(limited);
+            EXPECT_EQ(l.signal, 0) << n;
+            EXPECT_EQ(l.status, CHECK_EXIT_STATUS) << n;
+        }
+    });
 }
 
 // A global that is a directory cannot go before the build writes: the

@@ -22,6 +22,7 @@ const char* LOAD_DIST = "void loadDist(char*)";
 const char* BUILD_GLOBAL = "void buildGlobalRTree(char*, char*, long int)";
 const char* CREATE = "void CFileLoad::createRtree(char*, char*)";
 const char* REMOVE = "void removeBeforeWriting(const char*)";
+const char* FINISH = "void CIndexOutput::finish(CFileStream&, CRTree*)";
 const char* ANY = "";  // a helper's name: not checked
 
 Template pair() {
@@ -49,7 +50,7 @@ struct Synthetic {
 struct Case {
     const char* name;
     std::function<std::vector<std::string>(const TempDir&)> setup;
-    std::string expr, source, function;  // source: builder/<source>.cpp, or a path
+    std::string expr, source, function;  // source: builder/<source>.cpp, or a path (.cpp if none)
     std::function<void(const TempDir&)> after = nullptr;
     long long fileSizeLimit = 0;
 };
@@ -92,7 +93,7 @@ std::string oneObjectReal() {
 std::vector<Case> cases() {
     const std::string ENDS = "centres file ends early or holds a non-number";
     const std::string REAL_ENDS =
-        "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\"";
+        "(in >> x[d]) && \"real-data file ends early or holds a non-number\"";
     const std::string NOT_FINITE =
         "std::isfinite(out[i]) && \"distribution file: box corner, offset or probability not finite\"";
     const std::string CANNOT_REMOVE = "gone && \"a file at a name to be written cannot be removed\"";
@@ -152,8 +153,8 @@ std::vector<Case> cases() {
         {"centres file ends early",
          synthetic([](Synthetic& s) { s.centresText = centresFile({filled(10)}).replace(0, 1, "2"); }),
          "(in >> centre[d]) && \"" + ENDS + "\"", "brask", BUILD_GLOBAL,
-         // Object 0 was written before the end was found, and stays.
-         [](const TempDir& tmp) { EXPECT_TRUE(fileExists(tmp.file("out/0"))); }},
+         // The centres are read whole before the first object is written.
+         [](const TempDir& tmp) { EXPECT_FALSE(fileExists(tmp.file("out/0"))); }},
         {"centres header not a number", synthetic([](Synthetic& s) { s.centresText = "two 2"; }),
          "(in >> nvobj) && tokenEnds(in) && \"centres file: number of objects missing or not an "
          "integer\"",
@@ -219,8 +220,8 @@ std::vector<Case> cases() {
              s.templates = {{0, filled(0), filled(0), {{filled(0), 1.0f}}}};
              s.centres.assign(600, filled(1));
          }),
-         "!ofile.fail() && \"global_STAT was not written whole\"", "brask", BUILD_GLOBAL, nullptr,
-         4096},
+         "!ofile.fail() && \"global_STAT was not written whole\"", "builder/index_output.h", FINISH,
+         nullptr, 4096},
 
         {"real: data file missing",
          [](const TempDir& tmp) {
@@ -239,18 +240,18 @@ std::vector<Case> cases() {
          },
          dimCheck(), "fileload", CREATE,
          [](const TempDir& tmp) {
-             EXPECT_EQ(readFile(tmp.file("out/global_STAT")), "");  // emptied first
+             EXPECT_EQ(readFile(tmp.file("out/global_STAT")), "old records");  // left as it was
              EXPECT_FALSE(fileExists(tmp.file("out/0")));
          }},
         {"real: file ends early", real("2" + oneObjectReal().substr(1)),
-         "(in >> id) && tokenEnds(in) && \"real-data file: object identifier missing or not an "
+         "(in >> id) && \"real-data file: object identifier missing or not an "
          "integer\"",
          "fileload", CREATE,
-         [](const TempDir& tmp) { EXPECT_TRUE(fileExists(tmp.file("out/0"))); }},
+         [](const TempDir& tmp) { EXPECT_FALSE(fileExists(tmp.file("out/0"))); }},
         {"real: coordinate not a number", real("1 " + dimText() + " 0 1 0 1 y 1 1 1"), REAL_ENDS,
          "fileload", CREATE},
         {"real: instances cut short", real(oneObjectReal().replace(6, 1, "3")),
-         "(in >> insId) && tokenEnds(in) && \"real-data file: instance identifier missing or not "
+         "(in >> insId) && \"real-data file: instance identifier missing or not "
          "an integer\"",
          "fileload", CREATE},
         {"real: negative number of instances", real("1 " + dimText() + " 0 -2"),
@@ -282,8 +283,8 @@ std::vector<Case> cases() {
              mkdir(tmp.file("out").c_str(), 0755);
              return std::vector<std::string>{braskReal(), tmp.file("in.txt"), tmp.file("out")};
          },
-         "!ofile.fail() && \"global_STAT was not written whole\"", "fileload", CREATE, nullptr,
-         4096},
+         "!ofile.fail() && \"global_STAT was not written whole\"", "builder/index_output.h", FINISH,
+         nullptr, 4096},
     };
 }
 
@@ -298,7 +299,8 @@ TEST(BuilderFailure, EveryFailureEndsWithItsMessageAndNoGlobal) {
         ASSERT_FALSE(lines.empty());
         const std::string& last = lines.back();
         std::string source = c.source.find('/') == std::string::npos ? "builder/" + c.source : c.source;
-        std::string prefix = args[0] + ": " + source + ".cpp:";
+        if (source.find('.') == std::string::npos) source += ".cpp";
+        std::string prefix = args[0] + ": " + source + ":";
         std::string suffix = ": Assertion `" + c.expr + "' failed.";
         EXPECT_NE(last.find(prefix), std::string::npos) << last;
         ASSERT_GE(last.size(), suffix.size());

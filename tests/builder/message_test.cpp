@@ -27,6 +27,7 @@ struct Case {
     std::function<std::vector<std::string>(const TempDir&)> args;
     std::string note;  // the line before the message; $T is the test's directory
     std::string expr;  // the message ends "Assertion `expr' failed."
+    std::string before = "";  // when given, the line before the note
 };
 
 std::vector<Case> cases() {
@@ -101,15 +102,68 @@ std::vector<Case> cases() {
              writeFile(t.file("cb.txt"), c.replace(c.rfind("20"), 2, "-1e40"));
              return std::vector<std::string>{brask(), t.file("cb.txt"), t.file("d.bin"), t.file("out")};
          },
-         "$T/cb.txt: " + beyondFloats, "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+         "$T/cb.txt: line 3: \"-1e40\": centre 1: coordinate " + std::to_string(DIM - 1),
+         "(in >> centre[d]) && \"centres file ends early or holds a non-number\"",
+         "$T/cb.txt: " + beyondFloats},
         {"real-data coordinate beyond the floats",
          [](const TempDir& t) {
              std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
              writeFile(t.file("rb.txt"), r.replace(r.rfind(" 5"), 2, " 4e38"));
              return std::vector<std::string>{braskReal(), t.file("rb.txt"), t.file("out")};
          },
-         "$T/rb.txt: " + beyondFloats,
-         "(in >> x[d]) && tokenEnds(in) && \"real-data file ends early or holds a non-number\""},
+         "$T/rb.txt: line 6: \"4e38\": object 1, instance 0: coordinate " + std::to_string(DIM - 1),
+         "(in >> x[d]) && \"real-data file ends early or holds a non-number\"",
+         "$T/rb.txt: " + beyondFloats},
+        // Refusals of the text files name the line, the number and the
+        // object or centre that it belongs to.
+        {"comma in a real-data coordinate",
+         [](const TempDir& t) {
+             std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
+             writeFile(t.file("rc.txt"), r.replace(r.find("\n51 2") + 4, 1, "2,5"));
+             return std::vector<std::string>{braskReal(), t.file("rc.txt"), t.file("out")};
+         },
+         "$T/rc.txt: line 4: \"2,5\": object 0, instance 1: coordinate 0",
+         "(in >> x[d]) && \"real-data file ends early or holds a non-number\""},
+        {"real-data file ends in an instance",
+         [](const TempDir& t) {
+             std::string r = realFile({{filled(1), filled(2)}, {filled(5)}});
+             writeFile(t.file("re.txt"), r.substr(0, r.rfind(' ')));
+             return std::vector<std::string>{braskReal(), t.file("re.txt"), t.file("out")};
+         },
+         "$T/re.txt: line 6: the file ends: object 1, instance 0: coordinate " +
+             std::to_string(DIM - 1),
+         "(in >> x[d]) && \"real-data file ends early or holds a non-number\""},
+        {"real-data object without instances",
+         [](const TempDir& t) {
+             writeFile(t.file("rn.txt"), realFile({{filled(1)}, {}, {filled(2)}}));
+             return std::vector<std::string>{braskReal(), t.file("rn.txt"), t.file("out")};
+         },
+         "object 1 holds no instances", "count >= 1 && \"an object without instances\"",
+         "$T/rn.txt: line 4: \"0\": object 1: its number of instances"},
+        {"comma in a centre",
+         [](const TempDir& t) {
+             std::string c = centresFile({filled(10), filled(20)});
+             writeFile(t.file("cc.txt"), c.replace(c.find("20"), 2, "20,5"));
+             return std::vector<std::string>{brask(), t.file("cc.txt"), t.file("d.bin"), t.file("out")};
+         },
+         "$T/cc.txt: line 3: \"20,5\": centre 1: coordinate 0",
+         "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+        {"centres file ends before a centre",
+         [](const TempDir& t) {
+             writeFile(t.file("ce.txt"), centresFile({filled(10), filled(20)}).replace(0, 1, "3"));
+             return std::vector<std::string>{brask(), t.file("ce.txt"), t.file("d.bin"), t.file("out")};
+         },
+         "$T/ce.txt: line 3: the file ends: centre 2: coordinate 0",
+         "(in >> centre[d]) && \"centres file ends early or holds a non-number\""},
+        {"template without instances",
+         [](const TempDir& t) {
+             Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
+             Template none{1, filled(0), filled(0), {}};
+             writeFile(t.file("dn.bin"), distFile({pair, none}));
+             return std::vector<std::string>{brask(), t.file("c.txt"), t.file("dn.bin"), t.file("out")};
+         },
+         "object 1 holds no instances", "count >= 1 && \"an object without instances\"",
+         "$T/dn.bin: template 1 holds no instances, nor would the objects placed from it"},
         {"centres file path too long",
          [](const TempDir& t) {
              return std::vector<std::string>{brask(), std::string(1024, 'c'), t.file("d.bin"), t.file("out")};
@@ -139,9 +193,15 @@ TEST(FailureNote, NamesThePathAndTheReasonBeforeTheMessage) {
         TempDir tmp;
         writeSmallInputs(tmp);
         std::vector<std::string> args = c.args(tmp);
-        std::string note = c.note;
+        std::string note = c.note, before = c.before;
         replaceAll(note, "$T", tmp.path());
-        expectNoteThenMessage(runProgram(args), args[0], note, c.expr);
+        replaceAll(before, "$T", tmp.path());
+        RunResult r = runProgram(args);
+        expectNoteThenMessage(r, args[0], note, c.expr);
+        std::vector<std::string> lines = splitLines(r.err);
+        if (!before.empty() && lines.size() >= 3) {
+            EXPECT_EQ(lines[lines.size() - 3], before);
+        }
     }
 }
 

@@ -67,12 +67,12 @@ TEST(RealRun, BoxIsTheInstancesBoundingBox) {
                                                    {-3, 0, far, farther}}));
 }
 
-// Object 1 has no instances: the run names it and writes no global.
+// Object 1 has no instances: the run names it and writes nothing.
 TEST(RealRun, ObjectWithoutInstancesIsRefused) {
     TempDir tmp;
     RunResult r = buildReal(tmp, realFile({{filled(1)}, {}, {filled(2)}}));
     expectRefusedNaming(r, "object 1 holds no instances", "count >= 1 && \"an object without instances\"");
-    EXPECT_TRUE(fileExists(tmp.file("out/0")));
+    EXPECT_FALSE(fileExists(tmp.file("out/0")));
     EXPECT_FALSE(fileExists(tmp.file("out/1")));
     EXPECT_FALSE(fileExists(tmp.file("out/global")));
 }

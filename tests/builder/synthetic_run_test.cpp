@@ -95,7 +95,6 @@ TEST_F(TwoObjects, PageSizeArgument) {
         {{"1"}, 1024, globalFanout(1)},
         {{"0"}, smallPage(), 8},
         {{"x"}, smallPage(), 8},
-        {{"4", "9"}, 2048, globalFanout(2)},
     };
     for (const PageCase& c : cases) {
         std::string label = c.extra.empty() ? "none" : c.extra[0];
@@ -109,6 +108,40 @@ TEST_F(TwoObjects, PageSizeArgument) {
         ASSERT_EQ(global.size(), size_t(2 * c.pageSize)) << label;
         EXPECT_EQ(getInt32(global, 0), c.pageSize) << label;
         EXPECT_EQ(getInt32(global, 8), c.fanout) << label;
+    }
+}
+
+// A template whose probabilities sum below 1 beyond their rounding is
+// built, with a warning naming it and its total after the templates are
+// read; one that sums to 1 but for the rounding of its floats is not.
+TEST(SyntheticRun, TemplateSummingBelowOneIsBuiltWithAWarning) {
+    struct Row {
+        std::vector<float> probabilities;
+        std::string warning;  // empty: none
+    };
+    const Row rows[] = {
+        {{0.25f, 0.25f}, "warning: template 0: its probabilities sum to 0.5, below 1; x_zorv "
+                         "answers only objects whose probabilities sum to 1"},
+        {{0.6f, 0.3f}, "warning: template 0: its probabilities sum to 0.900000036, below 1; "
+                       "x_zorv answers only objects whose probabilities sum to 1"},
+        {{1 / 3.0f, 1 / 3.0f, 1 / 3.0f}, ""},
+        {std::vector<float>(10, 0.1f), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.probabilities.size());
+        TempDir tmp;
+        Template t{0, filled(0), filled(10), {}};
+        for (size_t k = 0; k < row.probabilities.size(); ++k)
+            t.ins.push_back({filled(float(k)), row.probabilities[k]});
+        writeFile(tmp.file("c"), centresFile({filled(1)}));
+        writeFile(tmp.file("d"), distFile({t}));
+        RunResult r = runProgram({brask(), tmp.file("c"), tmp.file("d"), tmp.path()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = splitLines(r.err);
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(lines[4], "Loading distributions  ..... ");
+        EXPECT_EQ(lines[5], row.warning);
+        EXPECT_TRUE(fileExists(tmp.file("global")));
     }
 }
 

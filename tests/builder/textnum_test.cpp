@@ -14,11 +14,12 @@
 namespace {
 
 // Up to `count` reads each way; both lists end at the first failure.
+template <class Number = float>
 void expectSameReads(const std::string& text, int count) {
     std::istringstream a(text), b(text);
     CTextFloats numbers(b);
     for (int i = 0; i < count; ++i) {
-        float x = 0, y = 0;
+        Number x = 0, y = 0;
         bool okA = bool(a >> x);
         bool okB = numbers.read(y);
         ASSERT_EQ(okA, okB) << "read " << i << " of \"" << text << "\"";
@@ -28,6 +29,22 @@ void expectSameReads(const std::string& text, int count) {
 }
 
 }  // namespace
+
+TEST(TextFloats, ReadsIntegersAsTheStreamDoes) {
+    const char* fixed[] = {"1 2 3", "-0 +0 007", "+-1", "- 1", "+", "9223372036854775807 1",
+                           "9223372036854775808 1", "-9223372036854775808 1",
+                           "-9223372036854775809", "99999999999999999999999 1", "12", "1.5 2",
+                           "0x10", "", " \n\t"};
+    for (const char* t : fixed) expectSameReads<long>(t, 6);
+    const char alphabet[] = "0123456789+-. \nx";
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        size_t len = rng() % 30;
+        for (size_t i = 0; i < len; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+        expectSameReads<long>(text, 8);
+    }
+}
 
 TEST(TextFloats, ReadsAsTheStreamDoes) {
     const char* fixed[] = {"1 2 3", "  -0 +0 0.0", "1.5.3 7", "1e5 1e 2", "1e+ 3", "1E-2x",

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "brask.h"
@@ -106,6 +108,20 @@ TEST(LoadData, PrintsCountAndTheLastTemplatesOffsets) {
         expected << "\n";
     }
     EXPECT_EQ(out, expected.str());
+}
+
+TEST(LoadData, OffsetsThatCannotBeWrittenFail) {
+    TempDir tmp;
+    writeFile(tmp.file("d"), distFile(twoTemplates()));
+    EXPECT_EXIT(
+        {
+            if (!std::freopen("/dev/full", "w", stdout)) std::_Exit(1);
+            loadData(text(tmp.file("d")));
+        },
+        ::testing::ExitedWithCode(3),
+        "standard output could not be written whole: the report is lost\n"
+        ".*index/check.cpp:[0-9]+: void checkReportWritten\\(bool\\): "
+        "Assertion `reportWritten' failed.");
 }
 
 TEST(LoadData, FileOfAnotherDimFails) {

@@ -168,7 +168,7 @@ TEST(Program, AReportThatCannotBeWrittenIsAFailure) {
             ASSERT_GE(lines.size(), 2u) << r.err;
             EXPECT_EQ(lines[lines.size() - 2],
                       "standard output could not be written whole: the report is lost");
-            EXPECT_NE(lines.back().find("Assertion `standardOutputWritten' failed."),
+            EXPECT_NE(lines.back().find("Assertion `reportWritten' failed."),
                       std::string::npos)
                 << lines.back();
         } else {
