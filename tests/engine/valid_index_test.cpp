@@ -175,4 +175,34 @@ TEST(ValidIndexes, EveryIndexThatBraskWritesIsAnswered) {
     }
 }
 
+// The builder's variance is +inf only where its float sum can overflow:
+// written over a variance that cannot, it is refused, however near the
+// floats' end the data lie.
+TEST(ValidIndexes, AnInfiniteVarianceWhereTheBuilderSumsNoOverflowIsRefused) {
+    const std::string dim = std::to_string(DIM);
+    for (const char* farthest : {"2", "1.8e19"}) {
+        SCOPED_TRACE(farthest);
+        TempDir tmp;
+        std::string dir = tmp.file("index");
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::string text = "1 " + dim + "\n0 3\n";
+        for (const char* x : {"0", "0", farthest}) {
+            text += "0";
+            for (int d = 0; d < DIM; d++) text += std::string(" ") + (d ? "1" : x);
+            text += "\n";
+        }
+        writeFile(tmp.file("real.txt"), text);
+        RunResult built = runProgram({binPath("brask-real-d" + dim), tmp.file("real.txt"), dir});
+        ASSERT_EQ(built.status, 0) << built.err;
+        std::string stat = readFile(dir + "/global_STAT");
+        std::string inf;
+        putFloat(inf, INFINITY);
+        writeFile(dir + "/global_STAT", stat.replace(4 * DIM, 4, inf));
+        RunResult q = runProgram({zorvProgram(), dir});
+        EXPECT_EQ(q.status, 3) << q.out;
+        EXPECT_NE(q.err.find("object 0: global_STAT does not match its instances"), std::string::npos)
+            << q.err;
+    }
+}
+
 }  // namespace
