@@ -29,10 +29,11 @@ struct Generator {
     float value() { return kValues[pick(sizeof kValues / sizeof kValues[0])]; }
 
     // The instance count: mostly small, at times as large as an object
-    // whose shared coordinate drifts the most.
-    int count() {
+    // whose shared coordinate drifts the most (one per input: the exact
+    // test between two such objects is slow at the higher DIMs).
+    int count(bool large) {
         switch (pick(6)) {
-        case 0: return 1 + pick(1500);
+        case 0: return large ? 1 + pick(1500) : 30 + pick(100);
         case 1: return 30 + pick(100);
         default: return 1 + pick(12);
         }
@@ -96,7 +97,7 @@ std::string realInput(Generator& gen) {
     int objects = 1 + gen.pick(5);
     std::string s = std::to_string(objects) + " " + std::to_string(DIM) + "\n";
     for (int i = 0; i < objects; i++) {
-        std::vector<std::vector<float>> ins = gen.instances(gen.count());
+        std::vector<std::vector<float>> ins = gen.instances(gen.count(i == 0));
         s += std::to_string(i) + " " + std::to_string(ins.size()) + "\n";
         for (size_t k = 0; k < ins.size(); k++) {
             s += std::to_string(k);
@@ -114,7 +115,7 @@ void syntheticInput(Generator& gen, std::string& dist, std::string& centres, std
     putInt32(dist, templates);
     putInt32(dist, DIM);
     for (int t = 0; t < templates; t++) {
-        int n = gen.count() % 200 + 1;
+        int n = gen.count(false);
         std::vector<std::vector<float>> ins = gen.instances(n);
         std::vector<float> p = gen.weights(n);
         std::vector<float> low(ins[0]), high(ins[0]);
