@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,14 +74,7 @@ void CFileStream::open(const char* name, std::ios::openmode mode, bool checkKind
         // O_NONBLOCK stays: it changes nothing for a regular file.
         CHECK(readable && "a file to be read must be a regular file");
     }
-    // The file is new: no truncation is asked of the C library.
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buf(
-        new __gnu_cxx::stdio_filebuf<char>(fd, mode & ~std::ios::trunc));
-    if (!buf->is_open()) {
-        ::close(fd);
-        setstate(std::ios::failbit);
-        return;
-    }
+    std::unique_ptr<CFdBuf> buf(new CFdBuf(fd, (mode & std::ios::out) != 0));
     rdbuf(buf.get());  // clears the state, as a successful fstream open does
     m_buf.swap(buf);
 }
@@ -88,4 +82,141 @@ void CFileStream::open(const char* name, std::ios::openmode mode, bool checkKind
 void CFileStream::close() {
     // The buffer stays attached: a stream without one reads as bad.
     if (!m_buf || !m_buf->close()) setstate(std::ios::failbit);
+}
+
+namespace {
+const size_t kBufferBytes = 8192;
+}
+
+CFdBuf::CFdBuf(int fd, bool write) : m_fd(fd), m_write(write), m_buf(kBufferBytes) {
+    char* b = m_buf.data();
+    if (m_write)
+        setp(b, b + m_buf.size());
+    else
+        setg(b, b, b);
+}
+
+CFdBuf::~CFdBuf() { close(); }
+
+bool CFdBuf::close() {
+    if (m_fd < 0) return false;
+    bool ok = !m_write || flushOut();
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    return ok;
+}
+
+long long CFdBuf::readInto(char* to, long long n) {
+    for (;;) {
+        ssize_t got = ::read(m_fd, to, size_t(n));
+        if (got >= 0) {
+            m_offset += got;
+            return got;
+        }
+        // A FIFO opened without waiting has nothing to give: that is an end.
+        if (errno != EINTR) return 0;
+    }
+}
+
+CFdBuf::int_type CFdBuf::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_fd < 0 || m_write) return traits_type::eof();
+    char* b = m_buf.data();
+    long long got = readInto(b, (long long)m_buf.size());
+    setg(b, b, b + got);
+    return got > 0 ? traits_type::to_int_type(*b) : traits_type::eof();
+}
+
+std::streamsize CFdBuf::xsgetn(char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        std::streamsize held = egptr() - gptr();
+        if (held > 0) {
+            std::streamsize take = std::min(held, n - done);
+            std::memcpy(s + done, gptr(), size_t(take));
+            gbump(int(take));
+            done += take;
+        } else if (n - done >= std::streamsize(m_buf.size())) {
+            // Large reads skip the buffer.
+            if (m_fd < 0 || m_write) break;
+            setg(m_buf.data(), m_buf.data(), m_buf.data());
+            long long got = readInto(s + done, n - done);
+            if (got == 0) break;
+            done += got;
+        } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+            break;
+        }
+    }
+    return done;
+}
+
+bool CFdBuf::flushOut() {
+    const char* from = pbase();
+    while (from < pptr()) {
+        ssize_t put = ::write(m_fd, from, size_t(pptr() - from));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        from += put;
+        m_offset += put;
+    }
+    setp(m_buf.data(), m_buf.data() + m_buf.size());
+    return true;
+}
+
+CFdBuf::int_type CFdBuf::overflow(int_type c) {
+    if (m_fd < 0 || !m_write || !flushOut()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+std::streamsize CFdBuf::xsputn(const char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        std::streamsize room = epptr() - pptr();
+        if (room == 0) {
+            if (m_fd < 0 || !m_write || !flushOut()) break;
+            continue;
+        }
+        std::streamsize take = std::min(room, n - done);
+        std::memcpy(pptr(), s + done, size_t(take));
+        pbump(int(take));
+        done += take;
+    }
+    return done;
+}
+
+int CFdBuf::sync() {
+    if (m_fd < 0) return -1;
+    return !m_write || flushOut() ? 0 : -1;
+}
+
+CFdBuf::pos_type CFdBuf::seekTo(long long offset, int whence) {
+    if (m_write && !flushOut()) return pos_type(off_type(-1));
+    off_t at = ::lseek(m_fd, off_t(offset), whence);
+    if (at < 0) return pos_type(off_type(-1));
+    m_offset = at;
+    if (!m_write) setg(m_buf.data(), m_buf.data(), m_buf.data());
+    return pos_type(off_type(at));
+}
+
+CFdBuf::pos_type CFdBuf::seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) {
+    if (m_fd < 0) return pos_type(off_type(-1));
+    // Where the stream stands: the descriptor's offset less what is
+    // buffered ahead of the reader, or plus what waits to be written.
+    long long here = m_write ? m_offset + (pptr() - pbase()) : m_offset - (egptr() - gptr());
+    if (dir == std::ios::end) return seekTo(off, SEEK_END);
+    long long to = dir == std::ios::cur ? here + off : (long long)off;
+    if (to == here) return pos_type(off_type(to));
+    // Within the bytes read: no system call.
+    if (!m_write && to >= m_offset - (egptr() - eback()) && to <= m_offset) {
+        setg(eback(), egptr() - (m_offset - to), egptr());
+        return pos_type(off_type(to));
+    }
+    return seekTo(to, SEEK_SET);
+}
+
+CFdBuf::pos_type CFdBuf::seekpos(pos_type pos, std::ios::openmode which) {
+    return seekoff(off_type(pos), std::ios::beg, which);
 }

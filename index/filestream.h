@@ -6,10 +6,48 @@
 #ifndef INDEX_FILESTREAM_H
 #define INDEX_FILESTREAM_H
 
-#include <ext/stdio_filebuf.h>
-
+#include <fstream>  // as the stdio buffer brought, for the users of both
 #include <istream>
 #include <memory>
+#include <streambuf>
+#include <vector>
+
+// A buffered stream buffer on a file descriptor, one direction only. No
+// C stdio stream stands between it and the system: one would ask the
+// descriptor's flags again at every open. A seek within the bytes that it
+// holds moves in them without a system call.
+class CFdBuf : public std::streambuf {
+public:
+    CFdBuf(int fd, bool write);
+    ~CFdBuf() override;
+    CFdBuf(const CFdBuf&) = delete;
+    CFdBuf& operator=(const CFdBuf&) = delete;
+
+    bool is_open() const { return m_fd >= 0; }
+    // Writes what is buffered and closes; false when either fails.
+    bool close();
+
+protected:
+    int_type underflow() override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios::openmode which) override;
+
+private:
+    bool flushOut();
+    long long readInto(char* to, long long n);
+    pos_type seekTo(long long offset, int whence);
+
+    int m_fd;
+    bool m_write;
+    std::vector<char> m_buf;
+    // The file offset of the descriptor: of egptr() when reading, of
+    // pbase() when writing.
+    long long m_offset = 0;
+};
 
 class CFileStream : public std::iostream {
 public:
@@ -32,7 +70,7 @@ public:
     void close();
 
 private:
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> m_buf;
+    std::unique_ptr<CFdBuf> m_buf;
 };
 
 // Removes what stands at a file name before a new file is written there.

@@ -89,13 +89,56 @@ double momentAbout(CEntry** ins, int n, int d, double c) {
     return sum;
 }
 
+// Relative error of k double roundings in a row (k far below 2^52).
+double doubleGamma(double k) {
+    double t = k * 0x1p-53;
+    return t / (1 - t);
+}
+
+// A lower bound on the variance sum p (x - c*)^2, c* = S / P the exact
+// mean, from the double sums mean = fl(S) and mass = fl(P) of n weights
+// p >= 0 and coordinates |x| <= X. Each sum is within gamma_n of its exact
+// value, so c' = fl(mean / mass) lies within
+//   delta = (2 gamma_n / (1 - gamma_n) + 2^-52) X
+// of c*, and the moment about c' exceeds the variance by exactly
+// P (c' - c*)^2. The moment's own double sum is within gamma_{n+3} of it.
+// Without the subtraction, instances that share a coordinate, whose
+// variance is 0, would need a stored variance of P (c' - c*)^2 > 0. The
+// few roundings of the bound itself are in the margin of gamma_{n+12}.
+double varianceBelow(CEntry** ins, int n, int d, double mean, double mass, double X) {
+    if (!(mass > 0)) return 0;
+    for (int j = 0; j < n; ++j)
+        if (!(ins[j]->m_p >= 0)) return 0;
+    double gn = doubleGamma(n);
+    double delta = (2 * gn / (1 - gn) + 0x1p-52) * X;
+    double g = doubleGamma(n + 12.0);
+    double least = momentAbout(ins, n, d, mean / mass) * (1 - g) - mass * (1 + g) * delta * delta;
+    return std::fmax(least, 0.0);
+}
+
+// Whether the builder's float variance in dimension d can overflow: its
+// terms are p fl(fl(x - mean)^2), formed in float from the stored floats
+// as here. A square beyond the floats makes the sum +inf; otherwise the
+// float sum of n terms p sq >= 0, in any order and with or without fused
+// multiply-adds, stays within gamma_n of their exact sum, and no partial
+// sum rounds to +inf while that bound stays below 2^128 - 2^103, the
+// least value that rounds there. The double sum of the exact products p sq
+// carries gamma_n of its own.
+bool builderVarianceCanOverflow(CEntry** ins, int n, int d, float mean) {
+    using summary_bounds::roundingGamma;
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+        float diff = ins[j]->m_mbr->m_low[d] - mean;
+        float square = diff * diff;
+        if (std::isinf(square)) return true;
+        sum += double(ins[j]->m_p) * double(square);
+    }
+    const double kRoundsToInfinity = 0x1.ffffffp127;
+    return sum * (1 + roundingGamma(n)) * (1 + doubleGamma(n + 3.0)) >= kRoundsToInfinity;
+}
+
 }  // namespace
 
-// The stored mean lies within its rounding bound of the exact one. The
-// stored variance is at least the variance (the second moment about the
-// exact mean) and at most the second moment about the stored mean, as
-// the builder sums it, or about the exact one, each less or more their
-// rounding.
 long CGroup::countBound() {
     if (m_count >= 0) return m_count;
     if (m_countBound >= 0) return m_countBound;
@@ -112,6 +155,11 @@ long CGroup::countBound() {
     return m_countBound;
 }
 
+// The stored mean lies within its rounding bound of the exact one. The
+// stored variance is at least the variance (the second moment about the
+// exact mean) and at most the second moment about the stored mean, as
+// the builder sums it, or about the exact one, each less or more their
+// rounding; it is +inf only where the builder's float sum can overflow.
 void CGroup::checkSummaryAgainstInstances() {
     using namespace summary_bounds;
     bool fits = true;
@@ -127,7 +175,7 @@ void CGroup::checkSummaryAgainstInstances() {
         double stored = m_info->expLow[d];
         if (!(std::fabs(stored - mean) <= slack)) fits = false;
 
-        double least = mass > 0 ? momentAbout(m_ins, m_nIns, d, mean / mass) : 0;
+        double least = varianceBelow(m_ins, m_nIns, d, mean, mass, size);
         double most = std::fmax(momentAbout(m_ins, m_nIns, d, stored),
                                 momentAbout(m_ins, m_nIns, d, mean));
         double g = roundingGamma(m_count + 3.0) + 1e-9;
@@ -135,7 +183,7 @@ void CGroup::checkSummaryAgainstInstances() {
         double var = m_info->var[d];
         double upper = most * (1 + g) + tiny;
         if (std::isinf(var))
-            fits = fits && upper >= FLT_MAX;
+            fits = fits && builderVarianceCanOverflow(m_ins, m_nIns, d, m_info->expLow[d]);
         else
             fits = fits && var <= upper && var >= least * (1 - g) - tiny;
     }
@@ -244,6 +292,9 @@ float CGroup::getCDF(float* p) {
 }
 
 bool CGroup::pruneByDim(CGroup* g) {
+    // An object accepted without a test may not be loaded when it is
+    // tested against the objects accepted before it.
+    load();
     g->load();
     CHECK(g->isLoaded());
     CHECK(isLoaded());

@@ -245,3 +245,85 @@ TEST(TiedRepros, ObjectsWhoseProbabilitiesSumBelowOneAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Indexes that brask writes from valid data are answered: a thousand
+// instances sharing a coordinate whose float mean is stored as it is (a
+// variance of 0), a far instance of small weight whose float square
+// overflows (a variance of +inf), in both builder modes, and an object
+// that dominates one accepted before it.
+TEST(TiedRepros, ValidIndexesAreNotRefused) {
+    const std::string dim = std::to_string(DIM);
+    std::string shared = "1 " + dim + "\n0 1000\n";
+    for (int k = 0; k < 1000; k++) shared += instance(k, {"74.6333847", std::to_string(k % 100)});
+    std::string far = "1 " + dim + "\n0 3\n" + instance(0, {"0"}) + instance(1, {"0"}) +
+                      instance(2, {"2.8e19", "0"});
+    // Object 1 lies 1e-30 below object 0 in the last dimension: it is
+    // accepted without a test, so not loaded, and then tested against
+    // object 0, which it dominates.
+    std::string below = "2 " + dim + "\n";
+    for (int i = 0; i < 2; i++) {
+        below += std::to_string(i) + " 9\n";
+        for (int k = 0; k < 9; k++) {
+            std::vector<std::string> at(DIM, "1");
+            at[DIM - 1] = k == 2 ? (i ? "-2e-30" : "-1e-30") : (i ? "0" : "1e-30");
+            below += instance(k, at);
+        }
+    }
+    // Template 0: weights 1/4, one offset far in dimension 0. Template 1:
+    // weights 1/1000, offsets k mod 100 in dimension 0 and none elsewhere,
+    // placed where the other coordinates are 74.6333847.
+    std::string dist;
+    putInt32(dist, 2);
+    putInt32(dist, DIM);
+    for (int t = 0; t < 2; t++) {
+        int n = t == 0 ? 4 : 1000;
+        putInt32(dist, t);
+        putInt32(dist, n);
+        for (int d = 0; d < DIM; d++) putFloat(dist, 0);
+        for (int d = 0; d < DIM; d++) putFloat(dist, d > 0 ? 0 : t == 0 ? 2.8e19f : 99);
+        for (int k = 0; k < n; k++) {
+            float x = t == 0 ? (k == 3 ? 2.8e19f : 0) : float(k % 100);
+            for (int d = 0; d < DIM; d++) putFloat(dist, d == 0 ? x : 0);
+            putFloat(dist, t == 0 ? 0.25f : 0.001f);
+        }
+    }
+    std::string centres = "2 " + dim + "\n";
+    for (const char* c : {"0", "74.6333847"}) {
+        for (int d = 0; d < DIM; d++) centres += std::string(d ? " " : "") + (d ? c : "0");
+        centres += "\n";
+    }
+    const struct {
+        const char* name;
+        std::string real;  // empty: synthetic
+        int size;
+    } rows[] = {
+        {"sharedCoordinate", shared, 1},
+        {"farInstanceOfSmallWeight", far, 1},
+        {"acceptedWithoutATest", below, 1},
+        {"synthetic", "", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir tmp;
+        std::string dir = tmp.file("index");
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        RunResult built;
+        if (row.real.empty()) {
+            writeFile(tmp.file("dist.bin"), dist);
+            writeFile(tmp.file("centres.txt"), centres);
+            built = runProgram(
+                {binPath("brask-d" + dim), tmp.file("centres.txt"), tmp.file("dist.bin"), dir});
+        } else {
+            writeFile(tmp.file("real.txt"), row.real);
+            built = runProgram({binPath("brask-real-d" + dim), tmp.file("real.txt"), dir});
+        }
+        ASSERT_EQ(built.status, 0) << built.err;
+        RunResult q = runProgram({zorvProgram(), dir});
+        EXPECT_EQ(q.status, 0) << q.err;
+        EXPECT_EQ(zorvSize(q.out), row.size) << q.out;
+    }
+}
+
+}  // namespace

@@ -191,8 +191,7 @@ TEST_F(EmptyObject, EndsEveryTestInEitherRole) {
     EXPECT_EXIT(empty()->getCDF(p), ::testing::ExitedWithCode(3), refused);
     EXPECT_EXIT(full()->TooNaiveDominate(empty()), ::testing::ExitedWithCode(3), refused);
     EXPECT_EXIT(empty()->NaiveDominate2(full()), ::testing::ExitedWithCode(3), refused);
-    EXPECT_EXIT(empty()->pruneByDim(full()), ::testing::ExitedWithCode(3),
-                ": Assertion `isLoaded\\(\\)' failed");
+    EXPECT_EXIT(empty()->pruneByDim(full()), ::testing::ExitedWithCode(3), refused);
     EXPECT_EXIT(full()->sortingCheckPassed(empty()), ::testing::ExitedWithCode(3),
                 "Assertion `g->isLoaded\\(\\)' failed");
 }
