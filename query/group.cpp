@@ -20,7 +20,7 @@ bool CGroup::m_unitMass = false;
 
 CGroup::CGroup(long id, GINFO* info, CRectangle* mbr)
     : m_id(id), m_mbr(new CRectangle(mbr)), m_info(info), m_nIns(0),
-      m_rtree(NULL), m_status(2), m_count(-1), m_countBound(-1), m_ins(NULL) {
+      m_rtree(NULL), m_status(2), m_count(-1), m_countBound(-1), m_total(0), m_ins(NULL) {
     for (int d = 0; d < DIM; ++d) m_cdf[d] = NULL;
 }
 
@@ -157,6 +157,12 @@ void CGroup::load() {
     m_rtree->loadChildren(root, m_ins);
     requireExactBox();
     if (m_info != NULL) checkSummaryAgainstInstances();
+    long double total = 0;
+    for (int j = 0; j < m_nIns; ++j) total += m_ins[j]->m_p;
+    m_total = double(total);
+    // The marginal pre-test compares what the exact test does: shares of
+    // the total where that counts as 1, the last of them 1.
+    long double unit = m_unitMass && total > 0 ? total : 1;
     // Stable passes from the last dimension to the first: each pass leaves
     // ties in the order of the later dimensions, the last one lexicographic.
     for (int d = DIM - 1; d >= 0; --d) {
@@ -167,7 +173,7 @@ void CGroup::load() {
         for (int j = 0; j < m_nIns; ++j) {
             m_cdf[d][2 * j] = m_ins[j]->m_mbr->m_low[d];
             sum += m_ins[j]->m_p;
-            m_cdf[d][2 * j + 1] = float(sum);
+            m_cdf[d][2 * j + 1] = float(sum / unit);
         }
     }
     m_rtree->m_file->close();
