@@ -162,7 +162,7 @@ void CGroup::load() {
     m_total = double(total);
     // The marginal pre-test compares what the exact test does: shares of
     // the total where that counts as 1, the last of them 1.
-    long double unit = m_unitMass && total > 0 ? total : 1;
+    long double scale = m_unitMass && total > 0 ? 1 / total : 1;
     // Stable passes from the last dimension to the first: each pass leaves
     // ties in the order of the later dimensions, the last one lexicographic.
     for (int d = DIM - 1; d >= 0; --d) {
@@ -173,7 +173,7 @@ void CGroup::load() {
         for (int j = 0; j < m_nIns; ++j) {
             m_cdf[d][2 * j] = m_ins[j]->m_mbr->m_low[d];
             sum += m_ins[j]->m_p;
-            m_cdf[d][2 * j + 1] = float(sum / unit);
+            m_cdf[d][2 * j + 1] = float(sum * scale);
         }
     }
     m_rtree->m_file->close();
