@@ -30,16 +30,16 @@ struct TestThresholds {
     double width;
 };
 
-// Two floats with no float strictly between them lie at most this times
-// their magnitude apart.
+// Two adjacent normal floats lie at most this times their magnitude apart
+// (near 0, where the spacing is fixed, it is far below any width).
 const double kSpacing = 0x1p-23;
 
 // Bounds of this relative size cover the roundings of forming them.
 inline double outward(double bound) { return bound * (1 + 1e-12); }
 
 // How far an object's stored expected position may lie from the mean of
-// its distribution, in a dimension where its box is [low, high], with n
-// instances: the stored value is a float sum of p x (meanRounding), and
+// its distribution, in a dimension where its box lies within [-magnitude,
+// magnitude], with n instances: the stored value is a float sum of p x (meanRounding), and
 // that sum is P times the mean, |P - 1| at most massBound(n), |mean| at
 // most the magnitude of the box.
 inline double meanOffset(long n, double magnitude) {
