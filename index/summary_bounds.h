@@ -29,10 +29,18 @@ inline double roundingGamma(double k) {
 // weight is a float sum of its entries' weights.
 inline double massTolerance(long n) { return 2 * kUnit + roundingGamma(n + 1.0) * (1 + 2 * kUnit); }
 
+// How far the exact sum S of an object's n weights may lie from 1 once its
+// root weight w, a float sum of them, passed |w - 1| <= massTolerance(n):
+// |S - w| <= gamma(n) S, so |S - 1| <= (tol + gamma) / (1 - gamma).
+inline double massBound(long n) {
+    double g = roundingGamma(n + 1.0);
+    return g < 1 ? (massTolerance(n) + g) / (1 - g) : INFINITY;
+}
+
 // Bound on |stored mean - sum p_k x_k| in one dimension, the object's box
 // lying within [-magnitude, magnitude] there.
 inline double meanRounding(long n, double magnitude) {
-    return roundingGamma(n + 1.0) * magnitude * (1 + massTolerance(n)) + (n + 1.0) * kSubnormal;
+    return roundingGamma(n + 1.0) * magnitude * (1 + massBound(n)) + (n + 1.0) * kSubnormal;
 }
 
 // Upper bound on sum p_k (x_k - mean)^2 about the stored mean, which is at
@@ -62,7 +70,7 @@ inline bool summaryIsValid(const float* mean, const float* var) {
 inline bool expectedWithinBox(long n, const float* mean, const float* low, const float* high) {
     for (int d = 0; d < DIM; ++d) {
         double m = magnitude(low, high, d);
-        double slack = meanRounding(n, m) + massTolerance(n) * m;
+        double slack = meanRounding(n, m) + massBound(n) * m;
         if (!(low[d] - slack <= mean[d] && mean[d] <= high[d] + slack)) return false;
     }
     return true;

@@ -20,7 +20,7 @@ bool CGroup::m_unitMass = false;
 
 CGroup::CGroup(long id, GINFO* info, CRectangle* mbr)
     : m_id(id), m_mbr(new CRectangle(mbr)), m_info(info), m_nIns(0),
-      m_rtree(NULL), m_status(2), m_count(-1), m_countBound(-1), m_ins(NULL) {
+      m_rtree(NULL), m_status(2), m_count(-1), m_countBound(-1), m_total(0), m_ins(NULL) {
     for (int d = 0; d < DIM; ++d) m_cdf[d] = NULL;
 }
 
@@ -208,6 +208,12 @@ void CGroup::load() {
     checkRoot(root);
     requireExactBox();
     if (m_info != NULL) checkSummaryAgainstInstances();
+    long double total = 0;
+    for (int j = 0; j < m_nIns; ++j) total += m_ins[j]->m_p;
+    m_total = double(total);
+    // The marginal pre-test compares what the exact test does: shares of
+    // the total where that counts as 1, the last of them 1.
+    long double scale = m_unitMass && total > 0 ? 1 / total : 1;
     // Stable passes from the last dimension to the first: each pass leaves
     // ties in the order of the later dimensions, the last one lexicographic.
     for (int d = DIM - 1; d >= 0; --d) {
@@ -218,7 +224,7 @@ void CGroup::load() {
         for (int j = 0; j < m_nIns; ++j) {
             m_cdf[d][2 * j] = m_ins[j]->m_mbr->m_low[d];
             sum += m_ins[j]->m_p;
-            m_cdf[d][2 * j + 1] = float(sum);
+            m_cdf[d][2 * j + 1] = float(sum * scale);
         }
     }
     m_rtree->m_file->close();

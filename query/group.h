@@ -78,13 +78,17 @@ public:
     int m_status;        // the engine's: 2 new, 1 active, 0 in the skyline
     long m_count;        // instances, once the tree's root was read; else -1
     long m_countBound;   // countBound() once worked out; else -1
-    float* m_cdf[DIM];   // per dimension m_nIns (coordinate, sum) pairs
+    double m_total;      // the instances' summed weight, once loaded
+    float* m_cdf[DIM];   // per dimension m_nIns (coordinate, sum) pairs;
+                         // with m_unitMass shares of m_total
     CEntry** m_ins;      // m_nIns instances in lexicographic order
 
     static char m_path[128];  // the index directory
     static int m_dim;         // sort axis of compDim
     // Whether reading an object's root refuses a total probability other
     // than 1, as the engine's search needs; the mass queries alone do not.
+    // The dominance tests then compare shares of each object's total: a
+    // total that the check accepts counts as 1.
     static bool m_unitMass;
 
     CGroup(long id, GINFO* info, CRectangle* mbr);
@@ -169,6 +173,9 @@ private:
     void checkSummaryAgainstInstances();
     // F_g(p) - F_this(p) exceeds the probability tolerance.
     bool violatesAt(CGroup* g, float* p);
+    // What the dominance tests take for the mass at or below p: with
+    // m_unitMass its share of the total, else the mass as it stands.
+    double shareAt(const float* p, double mass) const;
     // The two ways of settling or splitting an open region r; false when a
     // violation is found. Children go to the back of recList.
     bool fewInstances(RInfo* r, CGroup* g, EntryList& objList,

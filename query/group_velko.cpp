@@ -17,7 +17,7 @@ int GLOBAL_DIMENSION = 0;
 namespace {
 
 // Probability tolerance, and the slack of every overlap test.
-constexpr double kEpsilon = 1e-7;
+constexpr double kEpsilon = zorv_options::kProbTolerance;
 // Reference grid test NaiveDominate2 allows a little more.
 constexpr double kGridEpsilon = 1e-6;
 
@@ -29,15 +29,15 @@ constexpr float kLowest = -FLT_MAX;
 // resolve coordinates to 0.001, coarse ones to 1.0.
 bool wideEnough(float low, float high) {
     double w = double(high) - double(low);
-    if (zorv_options::kFineThresholds) return w > 0.001;
-    return w >= 1.0;
+    if (zorv_options::kFineThresholds) return w > zorv_options::kSplitWidth;
+    return w >= zorv_options::kSplitWidth;
 }
 
 // Width small enough for a region to count as a point.
 bool pointWide(float low, float high) {
     double w = double(high) - double(low);
-    if (zorv_options::kFineThresholds) return w <= 1e-7;
-    return w < 1.0;
+    if (zorv_options::kFineThresholds) return w <= zorv_options::kPointWidth;
+    return w < zorv_options::kPointWidth;
 }
 
 // Box from the lowest float up to the point p.
@@ -207,16 +207,30 @@ void CGroup::getDominanceInformation(float* p, statistics* st) {
     st->num = int(num);
 }
 
+double CGroup::shareAt(const float* p, double mass) const {
+    if (!m_unitMass || !(m_total > 0)) return mass;
+    // The mass queries count every instance within the slack of p: all of
+    // them, its whole mass, which counts as 1 whatever its float sum.
+    bool whole = true;
+    for (int d = 0; d < DIM; ++d)
+        whole = whole && double(m_mbr->m_high[d]) - double(p[d]) <= kEpsilon;
+    return whole ? 1.0 : mass / m_total;
+}
+
 void CGroup::getStats(RInfo* r, CGroup* g) {
     if (!r->ALow->known) {
         CHECK(!r->BLow->known);
         getDominanceInformation(r->rec->m_low, r->ALow);
         g->getDominanceInformation(r->rec->m_low, r->BLow);
+        r->ALow->prob = shareAt(r->rec->m_low, r->ALow->prob);
+        r->BLow->prob = g->shareAt(r->rec->m_low, r->BLow->prob);
     }
     if (!r->AHigh->known) {
         CHECK(!r->BHigh->known);
         getDominanceInformation(r->rec->m_high, r->AHigh);
         g->getDominanceInformation(r->rec->m_high, r->BHigh);
+        r->AHigh->prob = shareAt(r->rec->m_high, r->AHigh->prob);
+        r->BHigh->prob = g->shareAt(r->rec->m_high, r->BHigh->prob);
     }
 }
 
@@ -378,8 +392,8 @@ bool CGroup::validDimension(RInfo* r) {
 }
 
 bool CGroup::violatesAt(CGroup* g, float* p) {
-    double massA = getProbabilityMass(p);
-    double massB = g->getProbabilityMass(p);
+    double massA = shareAt(p, getProbabilityMass(p));
+    double massB = g->shareAt(p, g->getProbabilityMass(p));
     return massB - massA > kEpsilon;
 }
 

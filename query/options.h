@@ -31,6 +31,14 @@ constexpr bool kStatistics = ZORV_OPTION_SET != 4;
 // instead of the expected position.
 constexpr bool kBoxKeys = ZORV_OPTION_SET == 4;
 constexpr bool kFineThresholds = ZORV_OPTION_SET == 1;
+// The exact test's thresholds, for the test and for the search's bounds:
+// masses are compared with kProbTolerance of slack, and an instance within
+// it of a region counts as inside; a dimension is split when wider than
+// kSplitWidth (coarse: at least as wide), and a region counts as a point
+// when no width exceeds kPointWidth (coarse: every width lies below it).
+constexpr double kProbTolerance = 1e-7;
+constexpr double kSplitWidth = kFineThresholds ? 0.001 : 1.0;
+constexpr double kPointWidth = kFineThresholds ? 1e-7 : 1.0;
 }  // namespace zorv_options
 
 #endif

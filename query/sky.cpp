@@ -14,6 +14,7 @@
 #include "filestream.h"
 #include "heap.h"
 #include "options.h"
+#include "search_bounds.h"
 #include "summary_bounds.h"
 #include "utility.h"
 
@@ -56,12 +57,14 @@ float heapKey(CEntry* e) {
                                   : sumOfExpected(e->m_info);
 }
 
-// The exact test decides at its own resolution: regions narrower than
-// this in every dimension are settled from one corner, and an instance
-// within 1e-7 of a point counts as at or below it.
-const double kTestResolution = (zorv_options::kFineThresholds ? 0.001 : 1.0) + 1e-7;
-// The probability tolerance of the dominance relation.
-const double kProbTolerance = 1e-7;
+// The exact test's thresholds as the bounds of the search read them.
+const search_bounds::TestThresholds kThresholds = {
+    zorv_options::kProbTolerance, zorv_options::kProbTolerance,
+    std::max(zorv_options::kSplitWidth, zorv_options::kPointWidth)};
+
+double boxMagnitude(const CGroup* g, int d) {
+    return summary_bounds::magnitude(g->m_mbr->m_low, g->m_mbr->m_high, d);
+}
 
 // What the two boxes tell of whether g dominates e: every instance of g
 // lies at or below every point of e's box; or g's box reaches below or
@@ -84,7 +87,6 @@ CZorv::CZorv()
       m_pairwiseCount(0), m_globalIO(0), m_objectIO(0), m_totalTime(0),
       m_verifyCpu(0), m_verifyTime(0), m_filterTime(0) {
     m_dataPath[0] = '\0';
-    m_massTolOfAccepted = 0;
     for (int d = 0; d < DIM; d++) m_reachOfAccepted[d] = m_magnitudeOfAccepted[d] = 0;
     // Above every finite coordinate, so that every skyline object is found.
     for (int d = 0; d < DIM; d++) m_farPoint[d] = FLT_MAX;
@@ -437,32 +439,21 @@ bool CZorv::testCandidates(CGroup* G, std::vector<CGroup*>& candidates) {
 }
 
 double CZorv::ownReach(CGroup* g, int d) {
-    double extent = double(g->m_mbr->m_high[d]) - double(g->m_mbr->m_low[d]);
-    double magnitude = summary_bounds::magnitude(g->m_mbr->m_low, g->m_mbr->m_high, d);
-    return g->meanRounding(d) + kProbTolerance * extent + g->massTolerance() * magnitude;
+    return search_bounds::ownReach(g->m_count, g->m_mbr->m_low[d], g->m_mbr->m_high[d],
+                                   kThresholds);
 }
 
-// If A dominates B by this set's test, then in every dimension d, at every
-// x, F_B(x) <= F_A(x + w) + 1e-7 (w the test's resolution), so over the
-// union [L, H] of the two boxes, of extent at most the sum of theirs,
-//   E_A - E_B = (P_A - P_B) H + integral of (F_B - F_A)
-//             <= (P_A - P_B) H + 1e-7 (H - L) + w P_A,
-// and each stored expected position lies within its rounding bound of E.
 double CZorv::reach(CGroup* a, CGroup* b, int d) const {
-    return reachFrom(ownReach(a, d), a->massTolerance(),
-                     summary_bounds::magnitude(a->m_mbr->m_low, a->m_mbr->m_high, d), b, d);
+    return reachFrom(ownReach(a, d), boxMagnitude(a, d), b, d);
 }
 
 double CZorv::reachToAccepted(CGroup* b, int d) const {
-    return reachFrom(m_reachOfAccepted[d], m_massTolOfAccepted, m_magnitudeOfAccepted[d], b, d);
+    return reachFrom(m_reachOfAccepted[d], m_magnitudeOfAccepted[d], b, d);
 }
 
-double CZorv::reachFrom(double ownA, double massTolA, double magnitudeA, CGroup* b, int d) {
-    double magnitude = std::fmax(
-        magnitudeA, summary_bounds::magnitude(b->m_mbr->m_low, b->m_mbr->m_high, d));
-    double r = ownA + ownReach(b, d) + kTestResolution * (1 + massTolA) +
-               (massTolA + b->massTolerance()) * magnitude;
-    return r * (1 + 1e-12);
+double CZorv::reachFrom(double ownA, double magnitudeA, CGroup* b, int d) {
+    return search_bounds::reach(ownA, ownReach(b, d), std::fmax(magnitudeA, boxMagnitude(b, d)),
+                                kThresholds);
 }
 
 bool CZorv::addHiddenCandidates(CEntry* e, CGroup* G, std::vector<CGroup*>& candidates) {
@@ -511,7 +502,7 @@ void CZorv::acceptObject(CEntry* e, CGroup* a) {
     // order but for the heap's tolerance along a path, and each key is one
     // float rounding of its sum.
     float key = heapKey(e);
-    double margin = 4 * std::fabs(double(key)) * summary_bounds::kUnit + 1e-6;
+    double margin = search_bounds::keyMargin(key);
     if (!zorv_options::kBoxKeys)
         for (int d = 0; d < DIM; d++) margin += reachToAccepted(a, d);
     for (size_t i = m_accepted.size(); i-- > 0;) {
@@ -526,11 +517,8 @@ void CZorv::acceptObject(CEntry* e, CGroup* a) {
     m_accepted.push_back(Accepted{a, key});
     for (int d = 0; d < DIM; d++) {
         m_reachOfAccepted[d] = std::fmax(m_reachOfAccepted[d], ownReach(a, d));
-        m_magnitudeOfAccepted[d] = std::fmax(
-            m_magnitudeOfAccepted[d],
-            summary_bounds::magnitude(a->m_mbr->m_low, a->m_mbr->m_high, d));
+        m_magnitudeOfAccepted[d] = std::fmax(m_magnitudeOfAccepted[d], boxMagnitude(a, d));
     }
-    m_massTolOfAccepted = std::fmax(m_massTolOfAccepted, a->massTolerance());
 }
 
 long CZorv::largestCountBelow(CEntry* e) {
@@ -545,19 +533,13 @@ long CZorv::largestCountBelow(CEntry* e) {
     return most;
 }
 
-// The bound that pruned: every object below e has its expected position at
-// or above e's record and its variance at most e's. With n a bound on the
-// largest instance count below e, the exact mean is at least the stored one less
-// its rounding, the variance about it at most the stored one enlarged by
-// its own, g's mass below e's low corner at least its float sum less that
-// sum's rounding, and a total probability within its tolerance of 1 moves
-// the bound by as much.
 bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
-    using namespace summary_bounds;
     long n = largestCountBelow(e);
-    double tol = summary_bounds::massTolerance(n);
-    double cdfLow = double(cdf) * (1 - roundingGamma(g->m_nIns + 1.0)) - tol;
     float* low = e->m_mbr->getLow();
+    // getCDF counts instances up to FLT_EPSILON above the corner, the exact
+    // test's mass queries less far: only what both count is g's there.
+    double mass = std::fmin(double(cdf), g->getProbabilityMass(low));
+    double share = search_bounds::shareLower(mass, g->m_nIns, g->m_total);
     for (int d = 0; d < DIM; d++) {
         double gHigh = g->m_mbr->getHigh(d);
         if (!(gHigh > low[d])) continue;
@@ -569,13 +551,10 @@ bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
             if (e->m_id >= 0) return false;
             getGroupByE(e)->load();
         }
-        double m = magnitude(e->m_mbr->m_low, e->m_mbr->m_high, d);
-        double t = double(e->m_info->expLow[d]) - summary_bounds::meanRounding(n, m) - gHigh;
-        if (!(t > 0)) return false;
-        double v = varianceUpper(n, e->m_info->var[d]);
-        if (!std::isfinite(v)) return false;
-        double bound = (v / (v + t * t) * (1 + tol) + tol) * (1 + 1e-12);
-        if (!(bound <= cdfLow)) return false;
+        double bound = search_bounds::cantelliUpper(
+            n, e->m_info->expLow[d], e->m_info->var[d],
+            summary_bounds::magnitude(e->m_mbr->m_low, e->m_mbr->m_high, d), gHigh);
+        if (!(bound <= share)) return false;
     }
     return true;
 }

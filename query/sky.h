@@ -66,23 +66,23 @@ private:
     };
     std::vector<Accepted> m_accepted;  // in the order of acceptance
     // Over the accepted objects: the largest own part of the reach (below)
-    // and the largest mass tolerance and magnitude, per dimension.
+    // and the largest magnitude, per dimension.
     double m_reachOfAccepted[DIM];
-    double m_massTolOfAccepted;
     double m_magnitudeOfAccepted[DIM];
     // Bound on the largest instance count below a node, once worked out.
     std::unordered_map<CEntry*, long> m_countBelow;
 
     void createResultTree();
     // How far above B's stored expected position, in dimension d, the
-    // stored one of an object A that dominates B by this set's test can lie.
+    // stored one of an object A that dominates B by this set's test can lie
+    // (search_bounds::reach).
     double reach(CGroup* a, CGroup* b, int d) const;
     // The part of the reach that one object brings, and the bound from B
     // to any accepted object.
     static double ownReach(CGroup* g, int d);
     double reachToAccepted(CGroup* b, int d) const;
-    // The reach from an A of that own part, mass tolerance and magnitude.
-    static double reachFrom(double ownA, double massTolA, double magnitudeA, CGroup* b, int d);
+    // The reach from an A of that own part and magnitude.
+    static double reachFrom(double ownA, double magnitudeA, CGroup* b, int d);
     // Accepted objects that can dominate G although their stored points lie
     // above G's (the rounding of the sums, the tolerance of the test):
     // true when one of them dominates G's box outright, else they join the
@@ -96,8 +96,9 @@ private:
     // a dominates: the heap order can reach a dominated object first.
     void acceptObject(CEntry* e, CGroup* a);
     // Whether the statistics bound still prunes e once the rounding of the
-    // summaries it read is allowed for.
+    // summaries it read is allowed for (search_bounds::cantelliUpper).
     bool statisticsPruneHolds(CEntry* e, CGroup* g, float cdf);
+    // Bound on the instance count of every object below e.
     long largestCountBelow(CEntry* e);
     // Ends the run unless object g's summary record is one the builder
     // writes for g's box.

@@ -14,6 +14,7 @@
 #include "engine_fixture.h"
 #include "process.h"
 #include "program.h"
+#include "summary_bounds.h"
 
 namespace {
 
@@ -50,22 +51,29 @@ std::string tiedData(const TiedCase& c) {
     return out.str();
 }
 
-class TiedOracleTest : public EngineTest, public ::testing::WithParamInterface<TiedCase> {};
+// Runs the program and then the search in-process on m_dir, and checks the
+// skyline against this set's test on every ordered pair.
+class AllPairsTest : public EngineTest {
+protected:
+    struct Counts {
+        int skyline;      // objects the search reports
+        int undominated;  // objects that no other object dominates
+    };
 
-// The skyline holds exactly the objects that nothing dominates, but that of
-// objects dominating each other one stays.
-TEST_P(TiedOracleTest, SkylineEqualsAllPairsSkyline) {
-    const TiedCase& c = GetParam();
-    TempDir inputs;
-    writeFile(inputs.file("real.txt"), tiedData(c));
-    RunResult built = runProgram({binPath("brask-real-d" + std::to_string(DIM)),
-                                  inputs.file("real.txt"), m_dir.path()});
-    ASSERT_EQ(built.status, 0) << built.err;
+    // The search's promises: no reported object is dominated by an object
+    // that it accepted, and every object left out is dominated by one. On
+    // data whose relation has no chain (A dominates B, B dominates C, A not
+    // C) it then holds exactly the objects that nothing dominates, but that
+    // of objects dominating each other one stays.
+    Counts expectAllPairsSkyline(bool chains = false);
+};
 
+AllPairsTest::Counts AllPairsTest::expectAllPairsSkyline(bool chains) {
     // The program first: a refusal ends it with its message, where
     // in-process it would end this test binary unreported.
     RunResult r = runProgram({zorvProgram(), m_dir.path()});
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0) return Counts{-1, -1};
     runOnDirectory();
     const long n = m_zorv->m_numGroups;
 
@@ -85,17 +93,27 @@ TEST_P(TiedOracleTest, SkylineEqualsAllPairsSkyline) {
                 dom[a][b] = A->pruneByDim(B) && A->dominate(B);
         }
     }
-    int got = 0, ties = 0;
+    // Every object that the search accepted stays in its result tree.
+    std::vector<char> accepted(n, 0);
+    std::vector<CEntry*> inResult;
+    m_zorv->m_resultTree->getParent(m_zorv->m_farPoint, inResult);
+    for (CEntry* p : inResult) accepted[m_zorv->getGroupByE(p)->m_id] = 1;
+
+    int got = 0, ties = 0, undominated = 0;
     for (long b = 0; b < n; b++) {
         bool inSkyline = group(b)->m_status == 0;
         got += inSkyline;
-        bool strictly = false, mutual = false;
+        bool strictly = false, mutual = false, byAccepted = false;
         for (long a = 0; a < n; a++) {
             if (!dom[a][b]) continue;
+            byAccepted = byAccepted || accepted[a];
             if (dom[b][a]) mutual = true;
             else strictly = true;
         }
         ties += mutual;
+        undominated += !strictly && !mutual;
+        EXPECT_EQ(inSkyline, !byAccepted) << "object " << b;
+        if (chains) continue;
         if (strictly) {
             EXPECT_FALSE(inSkyline) << "object " << b << " is dominated";
         } else if (!mutual) {
@@ -118,6 +136,19 @@ TEST_P(TiedOracleTest, SkylineEqualsAllPairsSkyline) {
     RecordProperty("skyline", got);
     RecordProperty("ties", ties);
     EXPECT_EQ(zorvSize(r.out), got);
+    return Counts{got, undominated};
+}
+
+class TiedOracleTest : public AllPairsTest, public ::testing::WithParamInterface<TiedCase> {};
+
+TEST_P(TiedOracleTest, SkylineEqualsAllPairsSkyline) {
+    const TiedCase& c = GetParam();
+    TempDir inputs;
+    writeFile(inputs.file("real.txt"), tiedData(c));
+    RunResult built = runProgram({binPath("brask-real-d" + std::to_string(DIM)),
+                                  inputs.file("real.txt"), m_dir.path()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    expectAllPairsSkyline();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,12 +161,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TiedCase{"pointLikeBelowZero", -2097152, 10, 4, 6}),
     [](const ::testing::TestParamInfo<TiedCase>& info) { return std::string(info.param.name); });
 
-// Small inputs whose answer the definition settles, in every option set.
+// Small inputs whose answer the definition settles, in every option set:
+// a real-data file, or a centres and a distribution file.
 struct Repro {
     const char* name;
-    std::string real;  // real-data file; "DIM" stands for the dimensionality
-    int size;          // the skyline size; -1: refused
+    std::string real;
+    int size;  // the skyline size
+    std::string centres = "", dist = "";
+    // The relation has a chain here: the search's answer is not the
+    // all-pairs one, which leaves out every object that another dominates.
+    int undominated = -1;
 };
+
+// A synthetic template: instances of DIM coordinates, each with its float.
+struct Template {
+    std::vector<std::vector<std::string>> offsets;
+    std::vector<float> probs;
+};
+
+std::string distFile(const std::vector<Template>& ts) {
+    std::string bytes;
+    putInt32(bytes, int(ts.size()));
+    putInt32(bytes, DIM);
+    for (size_t t = 0; t < ts.size(); t++) {
+        putInt32(bytes, int(t));
+        putInt32(bytes, int(ts[t].probs.size()));
+        for (int d = 0; d < 2 * DIM; d++) putFloat(bytes, 0);
+        for (size_t k = 0; k < ts[t].probs.size(); k++) {
+            const std::vector<std::string>& lead = ts[t].offsets[k];
+            for (int d = 0; d < DIM; d++)
+                putFloat(bytes, std::stof(d < int(lead.size()) ? lead[d] : lead.back()));
+            putFloat(bytes, ts[t].probs[k]);
+        }
+    }
+    return bytes;
+}
+
+// n centres, each the lead's coordinates, the last one repeated.
+std::string centresFile(int n, std::vector<std::string> lead) {
+    std::string s = std::to_string(n) + " " + std::to_string(DIM) + "\n";
+    for (int i = 0; i < n; i++) {
+        for (int d = 0; d < DIM; d++) s += (d < int(lead.size()) ? lead[d] : lead.back()) + " ";
+        s += "\n";
+    }
+    return s;
+}
 
 std::string instance(int k, std::vector<std::string> lead) {
     std::string s = std::to_string(k);
@@ -181,23 +251,102 @@ std::vector<Repro> repros() {
         s << "\n";
     }
     if (DIM >= 3) rs.push_back({"statisticsOnARoundedMean", s.str(), 2});
+    // Nine of ten instances 1.1e-7 above the corner, which getCDF counts
+    // within FLT_EPSILON and the exact test does not: just above the
+    // corner object 1 holds 0.5, object 0 only 0.1.
+    t = "2 " + std::to_string(DIM) + "\n0 10\n" + instance(0, {"0", "1"});
+    for (int k = 1; k <= 9; k++) t += instance(k, {"1.1e-7", "1"});
+    t += "1 2\n" + instance(0, {"0", "1"}) + instance(1, {"10", "1"});
+    rs.push_back({"statisticsCountsWhatTheTestCounts", t, 2});
+    // A total of 1 + 5u (u = 2^-24), accepted as 1, moves the mean near
+    // 2^24 by 5 units more than its rounding: the bound must allow for it,
+    // as F_1 - F_0 = 0.005 at the low corner.
+    const float u = 0x1p-24f;
+    const float p = 0.495f;
+    rs.push_back({"statisticsOnATotalOfOneUpToRounding", "", 2,
+                  centresFile(2, {"16777214", "1"}),
+                  distFile({{{{"0"}, {"1", "0"}}, {p, 1 - p}},
+                            {{{"0"}, {"64", "0"}}, {0.5f + 2 * u, 0.5f + 3 * u}}})});
+    // Object 1's total, 1 + 4u, counts as 1: object 0 dominates it, as it
+    // would with 0.5 in place of 0.5 + 4u.
+    rs.push_back({"totalsAcceptedAsOneCountAsOne", "", 1, centresFile(2, {"0"}),
+                  distFile({{{{"0"}, {"10"}}, {0.5f, 0.5f}},
+                            {{{"1"}, {"11"}}, {0.5f, 0.5f + 4 * u}}})});
+    // The float sums of 27 weights 1/27 at object 1's upper corner pass its
+    // total by more than the tolerance: its whole mass counts as 1 all the
+    // same, and object 0 dominates object 1.
+    t = "2 " + std::to_string(DIM) + "\n0 2\n" + instance(0, {"0"}) + instance(1, {"100"}) +
+        "1 27\n";
+    for (int k = 0; k < 27; k++) t += instance(k, {std::to_string(k < 13 ? k + 1 : k + 100)});
+    rs.push_back({"wholeObjectCountsAsOne", t, 1});
+    // Totals of 1 - 4u and 1, both accepted as 1: as shares, object 1's
+    // 0.5 + 2u at 1 is not above object 0's 0.5 at 0 (and, for the marginal
+    // pre-test, at 2).
+    rs.push_back({"massesAreSharesOfTheTotal", "", 1, centresFile(2, {"0"}),
+                  distFile({{{{"0"}, {"2"}, {"10"}}, {0.5f, 0, 0.5f - 4 * u}},
+                            {{{"1"}, {"11"}}, {0.5f + 2 * u, 0.5f - 2 * u}}})});
+    // A chain: object k holds 0.5 + k u at 0 and 0.9 - 2k u up to 0.5, so 0
+    // dominates 1 and 1 dominates 2, but 0 does not dominate 2. The search
+    // takes 0, leaves 1 out and keeps 2; only 0 is dominated by none.
+    const float f9 = 0.9f;
+    std::vector<Template> chain;
+    for (int k = 0; k < 3; k++)
+        chain.push_back({{{"0"}, {"0.5"}, {"1"}},
+                         {0.5f + k * u, f9 - 0.5f - 3 * k * u, 1 - f9 + 2 * k * u}});
+    rs.push_back({"nonTransitiveChain", "", 2, centresFile(3, {"0"}), distFile(chain), 1});
     return rs;
 }
 
-TEST(TiedRepros, EveryOptionSetGivesTheDefinitionsAnswer) {
-    for (const Repro& r : repros()) {
-        SCOPED_TRACE(r.name);
-        TempDir tmp;
-        writeFile(tmp.file("real.txt"), r.real);
-        std::string dir = tmp.file("index");
-        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-        RunResult built = runProgram(
-            {binPath("brask-real-d" + std::to_string(DIM)), tmp.file("real.txt"), dir});
-        ASSERT_EQ(built.status, 0) << built.err;
-        RunResult q = runProgram({zorvProgram(), dir});
-        ASSERT_EQ(q.status, 0) << q.err;
-        EXPECT_EQ(zorvSize(q.out), r.size) << q.out;
+class TiedReproTest : public AllPairsTest, public ::testing::WithParamInterface<Repro> {};
+
+TEST_P(TiedReproTest, EveryOptionSetGivesTheDefinitionsAnswer) {
+    const Repro& r = GetParam();
+    TempDir inputs;
+    RunResult built;
+    if (r.dist.empty()) {
+        writeFile(inputs.file("real.txt"), r.real);
+        built = runProgram({binPath("brask-real-d" + std::to_string(DIM)), inputs.file("real.txt"),
+                            m_dir.path()});
+    } else {
+        writeFile(inputs.file("centres.txt"), r.centres);
+        writeFile(inputs.file("dist.bin"), r.dist);
+        built = runProgram({binPath("brask-d" + std::to_string(DIM)), inputs.file("centres.txt"),
+                            inputs.file("dist.bin"), m_dir.path()});
     }
+    ASSERT_EQ(built.status, 0) << built.err;
+    Counts counts = expectAllPairsSkyline(r.undominated >= 0);
+    EXPECT_EQ(counts.skyline, r.size);
+    if (r.undominated >= 0) {
+        EXPECT_EQ(counts.undominated, r.undominated);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repros, TiedReproTest, ::testing::ValuesIn(repros()),
+    [](const ::testing::TestParamInfo<Repro>& info) { return std::string(info.param.name); });
+
+// Eight weights whose float sum, the root's weight, lies 10u below 1 and
+// passes the load check, while their exact sum lies 11.25u below 1, beyond
+// the check's tolerance: the search's bounds must allow for the larger gap.
+TEST_F(AllPairsTest, AnAcceptedTotalLiesWithinTheMassBound) {
+    const std::vector<float> ws = {0x1.e48e16p-4f, 0x1.5c7a4cp-3f, 0x1.5ae72p-3f,
+                                   0x1.56016ap-4f, 0x1.b6c2dcp-4f, 0x1.d705dap-4f,
+                                   0x1.3e5c92p-4f, 0x1.4543d6p-3f};
+    Template t;
+    for (size_t k = 0; k < ws.size(); k++) t.offsets.push_back({std::to_string(k)});
+    t.probs = ws;
+    TempDir inputs;
+    writeFile(inputs.file("centres.txt"), centresFile(1, {"0"}));
+    writeFile(inputs.file("dist.bin"), distFile({t}));
+    RunResult built = runProgram({binPath("brask-d" + std::to_string(DIM)),
+                                  inputs.file("centres.txt"), inputs.file("dist.bin"), m_dir.path()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(expectAllPairsSkyline().skyline, 1);
+    CGroup* g = group(0);
+    g->load();
+    double gap = std::fabs(g->m_total - 1);
+    EXPECT_GT(gap, summary_bounds::massTolerance(8));
+    EXPECT_LE(gap, summary_bounds::massBound(8));
 }
 
 }  // namespace
