@@ -45,11 +45,31 @@ long long bytesLeft(std::istream& in) {
     return (long long)(end - here);
 }
 
+// Where loadDist is in the distribution file, for the line before a
+// refusal: the header (template -1), a template, or one of its instances.
+struct DistributionPlace {
+    const char* path = NULL;
+    long templ = -1;
+    long instance = -1;
+};
+DistributionPlace g_distPlace;
+
+void noteDistributionPlace() {
+    const DistributionPlace& at = g_distPlace;
+    if (!at.path) return;
+    if (at.templ < 0)
+        checkNote("%s: the header", at.path);
+    else if (at.instance < 0)
+        checkNote("%s: template %ld", at.path, at.templ);
+    else
+        checkNote("%s: template %ld, instance %ld", at.path, at.templ, at.instance);
+}
+
 // Distribution file: little-endian 32-bit integers and floats.
 long readInt32(std::istream& in) {
     char word[4];
     in.read(word, 4);
-    CHECK(in.gcount() == 4 && "distribution file ends early");
+    CHECK_NOTED(in.gcount() == 4 && "distribution file ends early", noteDistributionPlace());
     return getInt32(word);
 }
 
@@ -57,25 +77,30 @@ void readFloats(std::istream& in, float* out, long count) {
     for (long i = 0; i < count; ++i) {
         char word[4];
         in.read(word, 4);
-        CHECK(in.gcount() == 4 && "distribution file ends early");
+        CHECK_NOTED(in.gcount() == 4 && "distribution file ends early", noteDistributionPlace());
         out[i] = getFloat(word);
         // NaN and infinity have no place in a box: the split cannot order them.
-        CHECK(std::isfinite(out[i]) &&
-              "distribution file: box corner, offset or probability not finite");
+        CHECK_NOTED(std::isfinite(out[i]) &&
+                        "distribution file: box corner, offset or probability not finite",
+                    noteDistributionPlace());
     }
 }
 
 // The counts are checked against the bytes left so that a damaged header
 // cannot make us allocate more than the file could fill.
 void checkTemplateCount(std::istream& in, long count) {
-    CHECK(count >= 0 && "distribution file: negative number of templates");
-    CHECK(count <= bytesLeft(in) / (8 + 8 * DIM) && "distribution file ends early");
+    CHECK_NOTED(count >= 0 && "distribution file: negative number of templates",
+                noteDistributionPlace());
+    CHECK_NOTED(count <= bytesLeft(in) / (8 + 8 * DIM) && "distribution file ends early",
+                noteDistributionPlace());
 }
 
 long readInstanceCount(std::istream& in) {
     long n = readInt32(in);
-    CHECK(n >= 0 && "distribution file: negative number of instances");
-    CHECK(n <= bytesLeft(in) / (4 * (DIM + 1)) && "distribution file ends early");
+    CHECK_NOTED(n >= 0 && "distribution file: negative number of instances",
+                noteDistributionPlace());
+    CHECK_NOTED(n <= bytesLeft(in) / (4 * (DIM + 1)) && "distribution file ends early",
+                noteDistributionPlace());
     return n;
 }
 
@@ -106,6 +131,7 @@ void loadDist(char* path) {
     ofile.open(path, std::ios::in | std::ios::binary);
     CHECK_OPEN(ofile, path);
     g_distPath = path;
+    g_distPlace.path = path;
     objs = readInt32(ofile);
     dim = readInt32(ofile);
     if (dim != DIM) noteDistributionDim(path, dim);
@@ -117,6 +143,8 @@ void loadDist(char* path) {
 
     groups = new CGroup*[objs]();
     for (long j = 0; j < objs; ++j) {
+        g_distPlace.templ = j;
+        g_distPlace.instance = -1;
         readInt32(ofile);  // record identifier, not used
         long nIns = readInstanceCount(ofile);
         float low[DIM], high[DIM];
@@ -128,6 +156,7 @@ void loadDist(char* path) {
         groups[j] = new CGroup(nIns);
         long index = 0;
         for (long k = 0; k < nIns; ++k) {
+            g_distPlace.instance = k;
             readFloats(ofile, groups[j]->m_ins + index, DIM + 1);
             // The query program refuses an index that holds another weight.
             float p = groups[j]->m_ins[index + DIM];
@@ -141,6 +170,7 @@ void loadDist(char* path) {
     }
     // Templates beyond the declared count would be dropped unseen.
     CHECK(bytesLeft(ofile) == 0 && "distribution file holds more than its header declares");
+    g_distPlace = DistributionPlace();
     std::cerr << std::endl;
     ofile.close();
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <functional>
 
 #include "builder_files.h"
@@ -164,6 +165,26 @@ std::vector<Case> cases() {
          },
          "object 1 holds no instances", "count >= 1 && \"an object without instances\"",
          "$T/dn.bin: template 1 holds no instances, nor would the objects placed from it"},
+        // A binary file has no lines: its refusals name the template.
+        {"distribution file cut in an instance",
+         [](const TempDir& t) {
+             Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
+             std::string d = distFile({pair, pair});
+             writeFile(t.file("dc.bin"), d.substr(0, d.size() - 2));
+             return std::vector<std::string>{brask(), t.file("c.txt"), t.file("dc.bin"), t.file("out")};
+         },
+         "$T/dc.bin: template 1, instance 1",
+         "in.gcount() == 4 && \"distribution file ends early\""},
+        {"distribution file with a NaN box corner",
+         [](const TempDir& t) {
+             Template pair{0, filled(-1), filled(1), {{filled(-1), 0.5f}, {filled(1), 0.5f}}};
+             Template nan{1, filled(std::nanf("")), filled(1), {{filled(-1), 1.0f}}};
+             writeFile(t.file("dx.bin"), distFile({pair, nan}));
+             return std::vector<std::string>{brask(), t.file("c.txt"), t.file("dx.bin"), t.file("out")};
+         },
+         "$T/dx.bin: template 1",
+         "std::isfinite(out[i]) && \"distribution file: box corner, offset or probability not "
+         "finite\""},
         {"centres file path too long",
          [](const TempDir& t) {
              return std::vector<std::string>{brask(), std::string(1024, 'c'), t.file("d.bin"), t.file("out")};
