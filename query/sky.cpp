@@ -78,6 +78,14 @@ BoxVerdict boxVerdict(const CRectangle* g, const CRectangle* e) {
     return BoxVerdict::open;
 }
 
+// The weight of g's instances at or below p in every coordinate, g loaded.
+double massAtOrBelow(const CGroup* g, const float* p) {
+    double mass = 0;
+    for (int k = 0; k < g->m_nIns; k++)
+        if (CRectangle::w_dominate(g->m_ins[k]->m_mbr->m_low, p)) mass += g->m_ins[k]->m_p;
+    return mass;
+}
+
 }  // namespace
 
 CZorv::CZorv()
@@ -536,10 +544,15 @@ long CZorv::largestCountBelow(CEntry* e) {
 bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
     long n = largestCountBelow(e);
     float* low = e->m_mbr->getLow();
-    // getCDF counts instances up to FLT_EPSILON above the corner, the exact
-    // test's mass queries less far: only what both count is g's there.
-    double mass = std::fmin(double(cdf), g->getProbabilityMass(low));
+    // g's mass at or below the low corner itself: the marginal pre-test
+    // compares the marginals exactly, so an instance of g a little above
+    // the corner (which getCDF and the exact test's mass queries count)
+    // may fall behind an instance of e at the corner there.
+    double mass = std::fmin(double(cdf), massAtOrBelow(g, low));
     double share = search_bounds::shareLower(mass, g->m_nIns, g->m_total);
+    // The tests sum e's objects' masses in float, up to n weights: their
+    // sums may lie this far above the masses that the bound bounds.
+    const double objectRounding = 1 + summary_bounds::roundingGamma(n + 1.0);
     for (int d = 0; d < DIM; d++) {
         double gHigh = g->m_mbr->getHigh(d);
         if (!(gHigh > low[d])) continue;
@@ -554,7 +567,7 @@ bool CZorv::statisticsPruneHolds(CEntry* e, CGroup* g, float cdf) {
         double bound = search_bounds::cantelliUpper(
             n, e->m_info->expLow[d], e->m_info->var[d],
             summary_bounds::magnitude(e->m_mbr->m_low, e->m_mbr->m_high, d), gHigh);
-        if (!(bound <= share)) return false;
+        if (!(search_bounds::outward(bound * objectRounding) <= share)) return false;
     }
     return true;
 }

@@ -258,6 +258,16 @@ std::vector<Repro> repros() {
     for (int k = 1; k <= 9; k++) t += instance(k, {"1.1e-7", "1"});
     t += "1 2\n" + instance(0, {"0", "1"}) + instance(1, {"10", "1"});
     rs.push_back({"statisticsCountsWhatTheTestCounts", t, 2});
+    // Object 0 holds a quarter at the origin and the rest 1e-8 above it,
+    // object 1 three quarters at the origin: the marginal pre-test, which
+    // counts nothing above the origin there, finds that 0 does not dominate
+    // 1, so the statistics test may not count 0's mass just above it.
+    t = "2 " + std::to_string(DIM) + "\n0 4\n" + instance(0, {"0"});
+    for (int k = 1; k < 4; k++) t += instance(k, {"0", "1e-8"});
+    t += "1 4\n";
+    for (int k = 0; k < 3; k++) t += instance(k, {"0"});
+    t += instance(3, {"10"});
+    rs.push_back({"statisticsOnMassJustAboveTheCorner", t, 2});
     // A total of 1 + 5u (u = 2^-24), accepted as 1, moves the mean near
     // 2^24 by 5 units more than its rounding: the bound must allow for it,
     // as F_1 - F_0 = 0.005 at the low corner.
