@@ -1,5 +1,7 @@
-// One distribution template of the synthetic-data mode: the instances'
-// offsets and probabilities, and the writer of every object placed from it.
+// The builder's CGroup, the object writer: one distribution template of
+// the synthetic-data mode (the instances' offsets and probabilities) and
+// the writer of every object placed from it. The query program's CGroup,
+// the uncertain object that is read back, is another class (query/group.h).
 #ifndef BUILDER_GROUP_H
 #define BUILDER_GROUP_H
 

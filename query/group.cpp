@@ -20,7 +20,7 @@ bool CGroup::m_unitMass = false;
 
 CGroup::CGroup(long id, GINFO* info, CRectangle* mbr)
     : m_id(id), m_mbr(new CRectangle(mbr)), m_info(info), m_nIns(0),
-      m_rtree(NULL), m_status(2), m_count(-1), m_countBound(-1), m_total(0), m_ins(NULL) {
+      m_rtree(NULL), m_status(NEW), m_count(-1), m_countBound(-1), m_total(0), m_ins(NULL) {
     for (int d = 0; d < DIM; ++d) m_cdf[d] = NULL;
 }
 

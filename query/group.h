@@ -1,7 +1,8 @@
-// The query program's uncertain object: the instance tree of one object of
-// the index directory, loaded on demand, with its per-dimension cumulative
-// distributions, the probability-mass queries on it and the exact dominance
-// test between two objects.
+// The query program's uncertain object (CGroup): the instance tree of one
+// object of the index directory, loaded on demand, with its per-dimension
+// cumulative distributions, the probability-mass queries on it and the
+// exact dominance test between two objects. The builder's CGroup, the
+// object writer, is another class (builder/group.h).
 //
 // A dominates B when F_B(p) - F_A(p) <= 1e-7 at every point p, F_X(p) being
 // the probability of X's instances lying at or below p (1e-7 per coordinate
@@ -75,7 +76,17 @@ public:
     GINFO* m_info;       // not owned: belongs to the global tree's entry
     int m_nIns;          // instances loaded
     CRTree* m_rtree;     // owned while loaded
-    int m_status;        // the engine's: 2 new, 1 active, 0 in the skyline
+    // Where the engine has put the object.
+    enum Status {
+        IN_SKYLINE = 0,  // accepted by the search
+        ACTIVE = 1,      // its box survived the pre-pass; not accepted (yet)
+        NEW = 2,         // as made; after the pre-pass: its box was dominated
+        // Accepted, then dominated by an object accepted later: out of the
+        // skyline, but its entry stays in the result tree, where it still
+        // prunes what it dominates.
+        DEMOTED = 3,
+    };
+    Status m_status;
     long m_count;        // instances, once the tree's root was read; else -1
     long m_countBound;   // countBound() once worked out; else -1
     double m_total;      // the instances' summed weight, once loaded
@@ -121,7 +132,8 @@ public:
     bool pruneByEXP(CGroup* g);
     void dump();
 
-    // Regions and probability-mass queries (on this object's tree).
+    // Regions and probability-mass queries on this object's tree
+    // (group_mass.cpp).
     bool isIntersected(CRectangle* a, CRectangle* b);
     bool pointDominated(float* a, float* b);
     void freeRInfoMemory(RInfo* r);
@@ -133,8 +145,12 @@ public:
     int getGridQualifiedObjects(RInfo* r, EntryList* objList);
     void getTheGridPoint(EntryList* objList, CRectangle* gP);
     double getObjectsInRec(CRectangle* rect, EntryList* objList);
+    double getProbMassInRec(CRectangle* rect);
+    void printStats(statistics* st);
+    void printRInfo(RInfo* r);
 
     // Divide-and-conquer dominance test: does this object dominate g?
+    // (group_velko.cpp)
     bool dominate(CGroup* g);
     bool ourDominate(CGroup* g);
     CRectangle* getNotDominatedRec(CRectangle* A, CRectangle* B);
@@ -151,21 +167,19 @@ public:
     int getSplitDimension(RInfo* r, EntryList& objList);
     void keepOnlyOverlappingPoints(RInfo* r, EntryList& objList);
     double getMedian(TupleList& tuples);
+    void freeTupleList(TupleList& tuples);
 
-    // Reference tests and the older split heuristic.
+    // Reference tests and the older split heuristic, which no program
+    // calls (group_reference.cpp).
     bool TooNaiveDominate(CGroup* g);
     bool NaiveDominate2(CGroup* g);
     bool NaiveDominate(CGroup* g);
     bool sortingCheckPassed(CGroup* g);
     void getDummyPoint(CRectangle* p1, CRectangle* p2, CRectangle* out);
-    void freeTupleList(TupleList& tuples);
     CRectangle* makeShadedRec(RInfo* r);
-    double getProbMassInRec(CRectangle* rect);
     void createInstanceList(InstList& insts, EntryList& l1, EntryList& l2);
     int chooseSplitDimension(RInfo* r, CGroup* g);
     double getSplitLoc(RInfo* r, CGroup* g);
-    void printStats(statistics* st);
-    void printRInfo(RInfo* r);
 
 private:
     void checkRoot(CNode* root);

@@ -195,7 +195,7 @@ void CZorv::preload() {
 
     std::cerr << "Loading ........ " << std::endl;
     for (long i = 0; i < m_numGroups && i <= PRELOAD_LIMIT; i++)
-        if (m_groups[i]->m_status != 2) m_groups[i]->load();
+        if (m_groups[i]->m_status != CGroup::NEW) m_groups[i]->load();
 
     createResultTree();
 }
@@ -251,7 +251,7 @@ void CZorv::computeRedundant() {
             long gid = -e->m_id - 1;
             CHECK(gid >=0);
             CHECK(gid < m_numGroups);
-            m_groups[gid]->m_status = 1;
+            m_groups[gid]->m_status = CGroup::ACTIVE;
             m_numSkyline++;
             continue;
         }
@@ -501,7 +501,7 @@ void CZorv::acceptObject(CEntry* e, CGroup* a) {
     a->readRoot();
     float* point = zorv_options::kBoxKeys ? e->m_mbr->getLow() : e->m_info->expLow;
     m_resultTree->insertData(-e->m_id, point, 0);
-    a->m_status = 0;
+    a->m_status = CGroup::IN_SKYLINE;
     m_numSkyline++;
 
     // a can dominate an accepted b only if a's key is at most b's plus the
@@ -516,10 +516,10 @@ void CZorv::acceptObject(CEntry* e, CGroup* a) {
     for (size_t i = m_accepted.size(); i-- > 0;) {
         Accepted& b = m_accepted[i];
         if (double(b.key) < double(key) - margin) break;
-        if (b.group->m_status != 0 || !dominatesAccepted(a, b.group)) continue;
+        if (b.group->m_status != CGroup::IN_SKYLINE || !dominatesAccepted(a, b.group)) continue;
         // It stays in the result tree: what it dominates is out of the
         // skyline all the same.
-        b.group->m_status = 1;
+        b.group->m_status = CGroup::DEMOTED;
         m_numSkyline--;
     }
     m_accepted.push_back(Accepted{a, key});
@@ -613,7 +613,7 @@ void CZorv::computeExpSkyline() {
             long gid = -e->m_id - 1;
             CHECK(gid >=0);
             CHECK(gid < m_numGroups);
-            m_groups[gid]->m_status = 1;
+            m_groups[gid]->m_status = CGroup::ACTIVE;
             accepted.push_back(gid);
             m_numSkyline++;
             continue;

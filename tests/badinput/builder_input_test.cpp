@@ -182,7 +182,7 @@ std::vector<BuildRow> buildRows() {
              ts[1].ins.clear();
              b.dist = distFile(ts);
          },
-         {NO_INSTANCES, "index/instance_count.h"}},
+         {NO_INSTANCES, "indexdir/instance_count.h"}},
         {"probabilities that sum to 10",
          [](Build& b) {
              std::vector<Template> ts = goodTemplates();
@@ -205,7 +205,7 @@ std::vector<BuildRow> buildRows() {
              objects[7].clear();
              b.realData = realFile(objects);
          },
-         {NO_INSTANCES, "index/instance_count.h"}},
+         {NO_INSTANCES, "indexdir/instance_count.h"}},
     };
 }
 

@@ -92,7 +92,7 @@ TEST(Environment, AnEarlierGlobalThatCannotBeRemovedStopsTheBuild) {
     RunResult r = runProgram(Build().args(tmp));
     expectRefused(r, brask(),
                   {"gone && \"a file at a name to be written cannot be removed\"",
-                   "index/filestream.cpp"});
+                   "indexdir/filestream.cpp"});
     EXPECT_FALSE(fileExists(tmp.file("out/global_STAT")));
 }
 
@@ -109,7 +109,7 @@ TEST(Environment, BuildRefusesADirectoryThatAnotherBuildIsWriting) {
         expectRefused(r, b.real ? braskReal() : brask(),
                       {"outputDirectoryNotBeingWrittenByAnotherBuild && \"output directory is "
                        "being written by another build\"",
-                       "builder/output_lock.h"});
+                       "indexdir/output_lock.h"});
         EXPECT_TRUE(snapshot(tmp.file("out")) == before);
         EXPECT_EQ(runProgram(b.args(tmp)).status, 0);
     });

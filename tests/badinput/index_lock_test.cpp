@@ -161,7 +161,7 @@ TEST(IndexLock, BuildRefusesADirectoryThatIsBeingReadOrWritten) {
             SCOPED_TRACE(row.op == LOCK_SH ? "held by a query" : "held by a build");
             HeldLock held(tmp.file("out"), row.op);
             RunResult r = runProgram(in.args(tmp, "out"));
-            expectRefused(r, in.program(), "builder/output_lock.h", row.expr);
+            expectRefused(r, in.program(), "indexdir/output_lock.h", row.expr);
             EXPECT_TRUE(snapshot(tmp.file("out")) == before);
         }
         EXPECT_EQ(runProgram(in.args(tmp, "out")).status, 0);
@@ -188,7 +188,7 @@ TEST(IndexLock, ADirectoryThatCannotBeReadIsRefused) {
         mkdir(tmp.file("new").c_str(), 0755);
         chmod(tmp.file("new").c_str(), 0333);
         RunResult r = run(in.args(tmp, "new"));
-        expectRefused(r, in.program(), "index/directory_lock.h", expr);
+        expectRefused(r, in.program(), "indexdir/directory_lock.h", expr);
         EXPECT_NE(r.err.find("cannot open " + tmp.file("new") + " to lock it: Permission denied"),
                   std::string::npos)
             << r.err;
@@ -197,7 +197,7 @@ TEST(IndexLock, ADirectoryThatCannotBeReadIsRefused) {
 
         buildGood(in, tmp);
         chmod(tmp.file("out").c_str(), 0333);
-        expectRefused(run({zorv(), tmp.file("out")}), zorv(), "index/directory_lock.h", expr);
+        expectRefused(run({zorv(), tmp.file("out")}), zorv(), "indexdir/directory_lock.h", expr);
         chmod(tmp.file("out").c_str(), 0755);
     });
 }
@@ -217,7 +217,7 @@ TEST(GlobalFile, ABuildThatFailsAtTheEndLeavesNoGlobal) {
          "!m_dataFile.fail()"},
         {"flush of the file system fails",
          {{"FAULT_SYNCFS", "EIO"}},
-         "builder/global_file.h",
+         "indexdir/global_file.h",
          "flushed && \"the index did not reach the disk whole\""},
         {"killed before the flush", {{"FAULT_SYNCFS", "KILL"}}, "", ""},
     };
@@ -255,7 +255,7 @@ TEST(GlobalFile, AnEarlierGlobalThatCannotBeRemovedIsNamed) {
         mkdir(tmp.file("out/global").c_str(), 0755);
         writeFile(tmp.file("out/global/kept"), "");
         RunResult dir = runProgram(in.args(tmp, "out"));
-        expectRefused(dir, in.program(), "index/filestream.cpp", expr);
+        expectRefused(dir, in.program(), "indexdir/filestream.cpp", expr);
         EXPECT_NE(dir.err.find("cannot remove " + tmp.file("out/global") + ": Is a directory"),
                   std::string::npos)
             << dir.err;
@@ -268,7 +268,7 @@ TEST(GlobalFile, AnEarlierGlobalThatCannotBeRemovedIsNamed) {
             RunResult none = runProgram(in.args(fresh, "out"));
             EXPECT_EQ(none.status, 0) << none.err;
             RunResult earlier = runProgram(in.args(fresh, "out"));
-            expectRefused(earlier, in.program(), "index/filestream.cpp", expr);
+            expectRefused(earlier, in.program(), "indexdir/filestream.cpp", expr);
             EXPECT_NE(earlier.err.find("cannot remove " + fresh.file("out/global") +
                                        ": Read-only file system"),
                       std::string::npos)

@@ -33,7 +33,7 @@ struct Case {
 
 const std::string FIFO = "a pipe (FIFO)";
 const std::string BRASK = "builder/brask.cpp", FILELOAD = "builder/fileload.cpp",
-                  FILESTREAM = "index/filestream.cpp";
+                  FILESTREAM = "indexdir/filestream.cpp";
 const std::string CENTRES =
     "isRegularFileOrMissing(centresPath) && \"centres file must be a regular file\"";
 // global, global_STAT and the instance trees are read through CFileStream.

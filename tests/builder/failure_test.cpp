@@ -209,7 +209,7 @@ std::vector<Case> cases() {
              mkdir(tmp.file("out/1").c_str(), 0755);  // a directory where file 1 goes
              return args;
          },
-         CANNOT_REMOVE, "index/filestream", REMOVE,
+         CANNOT_REMOVE, "indexdir/filestream", REMOVE,
          [](const TempDir& tmp) { EXPECT_TRUE(fileExists(tmp.file("out/0"))); }},
         {"negative page size", synthetic([](Synthetic& s) { s.extra = {"-1"}; }),
          "pageK >= 0 && pageK <= MAX_PAGE_K && \"page size out of range\"", "brask", ANY},
@@ -262,7 +262,7 @@ std::vector<Case> cases() {
              mkdir(tmp.file("out/0").c_str(), 0755);
              return args;
          },
-         CANNOT_REMOVE, "index/filestream", REMOVE},
+         CANNOT_REMOVE, "indexdir/filestream", REMOVE},
         {"real: output directory path of 116 characters",
          [](const TempDir& tmp) {
              writeFile(tmp.file("in.txt"), oneObjectReal());

@@ -37,8 +37,8 @@ TEST_F(EngineTest, ExactTestDecidesOverlappingBoxes) {
     EXPECT_EQ(m_zorv->m_globalIO, 1);
     EXPECT_EQ(m_zorv->m_validatedByStat, 0);
     EXPECT_EQ(m_zorv->m_prunedByStat, 0);
-    EXPECT_EQ(group(0)->m_status, 0);
-    EXPECT_EQ(group(1)->m_status, 1);
+    EXPECT_EQ(group(0)->m_status, CGroup::IN_SKYLINE);
+    EXPECT_EQ(group(1)->m_status, CGroup::ACTIVE);
     // The dominated object is freed at once; the skyline object stays.
     EXPECT_TRUE(group(0)->isLoaded());
     EXPECT_FALSE(group(1)->isLoaded());
@@ -58,7 +58,7 @@ TEST_F(EngineTest, BoxDominanceCostsNoCounter) {
     EXPECT_EQ(m_zorv->m_pairwiseCount, 0);
     EXPECT_EQ(m_zorv->m_objectIO, 0);
     EXPECT_EQ(m_zorv->m_validatedByStat, 0);
-    EXPECT_EQ(group(1)->m_status, 2);
+    EXPECT_EQ(group(1)->m_status, CGroup::NEW);
 }
 
 // A (0 and 10) and twenty objects that hold 1% just above A's low corner
@@ -81,7 +81,7 @@ TEST_F(EngineTest, StatisticsPruneWholeNodes) {
     CNode* root = m_zorv->m_globalTree->getRoot();
     ASSERT_GE(root->m_level, 1);
     EXPECT_EQ(m_zorv->m_numSkyline, 1);
-    EXPECT_EQ(group(0)->m_status, 0);
+    EXPECT_EQ(group(0)->m_status, CGroup::IN_SKYLINE);
     if (kStatistics) {
         // A pruned node counts every object below it; only the nodes on
         // the path to A are expanded.
@@ -126,11 +126,11 @@ TEST_F(EngineTest, EqualCornersTieRuleOfThePrePass) {
 
     run({a, b});
     EXPECT_TRUE(hasLine(m_out, "1 # active groups ")) << m_out;
-    EXPECT_EQ(group(1)->m_status, 2);
+    EXPECT_EQ(group(1)->m_status, CGroup::NEW);
 
     run({a, b, c});
     EXPECT_TRUE(hasLine(m_out, "3 # active groups ")) << m_out;
-    EXPECT_EQ(group(1)->m_status, 1);
+    EXPECT_EQ(group(1)->m_status, CGroup::ACTIVE);
     // The search drops B all the same: A's high corner is at or below it.
     EXPECT_EQ(m_zorv->m_numSkyline, 2);
     EXPECT_EQ(m_zorv->m_pairwiseCount, 0);
@@ -151,11 +151,11 @@ TEST_F(EngineTest, PreloadLoadsActiveObjectsUpTo59999) {
     EXPECT_NE(m_out.find("2 # active groups \n"), std::string::npos) << m_out;
     EXPECT_EQ(m_zorv->m_numSkyline, 2);
     EXPECT_EQ(m_zorv->m_numGroups, 60001);
-    EXPECT_EQ(group(59999)->m_status, 1);
-    EXPECT_EQ(group(60000)->m_status, 1);
+    EXPECT_EQ(group(59999)->m_status, CGroup::ACTIVE);
+    EXPECT_EQ(group(60000)->m_status, CGroup::ACTIVE);
     EXPECT_TRUE(group(59999)->isLoaded());
     EXPECT_FALSE(group(60000)->isLoaded());
-    EXPECT_EQ(group(0)->m_status, 2);
+    EXPECT_EQ(group(0)->m_status, CGroup::NEW);
     EXPECT_FALSE(group(0)->isLoaded());
     // The search loads 60000 when it first needs it.
     EXPECT_EQ(m_zorv->m_resultTree->getRoot()->m_numEntries, 0);

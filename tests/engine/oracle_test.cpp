@@ -230,7 +230,7 @@ TEST_P(OracleTest, SkylineEqualsAllPairsSkyline) {
             dominated = dominated || dom[a][b];
         }
         if (!dominated) expected.push_back(b);
-        if (group(b)->m_status == 0) got.push_back(b);
+        if (group(b)->m_status == CGroup::IN_SKYLINE) got.push_back(b);
     }
     ASSERT_EQ(mutual, 0) << "ties make the skyline depend on the search order";
     EXPECT_EQ(got, expected);

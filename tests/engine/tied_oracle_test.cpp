@@ -101,8 +101,12 @@ AllPairsTest::Counts AllPairsTest::expectAllPairsSkyline(bool chains) {
 
     int got = 0, ties = 0, undominated = 0;
     for (long b = 0; b < n; b++) {
-        bool inSkyline = group(b)->m_status == 0;
+        bool inSkyline = group(b)->m_status == CGroup::IN_SKYLINE;
         got += inSkyline;
+        // The result tree holds what the search accepted: what is still in
+        // the skyline and what a later object demoted.
+        EXPECT_EQ(bool(accepted[b]), inSkyline || group(b)->m_status == CGroup::DEMOTED)
+            << "object " << b << " status " << group(b)->m_status;
         bool strictly = false, mutual = false, byAccepted = false;
         for (long a = 0; a < n; a++) {
             if (!dom[a][b]) continue;
@@ -120,7 +124,7 @@ AllPairsTest::Counts AllPairsTest::expectAllPairsSkyline(bool chains) {
             EXPECT_TRUE(inSkyline) << "object " << b << " is dominated by none";
         } else if (inSkyline) {
             for (long a = 0; a < n; a++) {
-                if (a != b && group(a)->m_status == 0) {
+                if (a != b && group(a)->m_status == CGroup::IN_SKYLINE) {
                     EXPECT_FALSE(dom[a][b]) << "objects " << a << " and " << b
                                             << " dominate each other; both stayed";
                 }
@@ -128,7 +132,7 @@ AllPairsTest::Counts AllPairsTest::expectAllPairsSkyline(bool chains) {
         } else {
             bool keptOne = false;
             for (long a = 0; a < n; a++)
-                keptOne = keptOne || (dom[a][b] && group(a)->m_status == 0);
+                keptOne = keptOne || (dom[a][b] && group(a)->m_status == CGroup::IN_SKYLINE);
             EXPECT_TRUE(keptOne) << "object " << b << " and all that dominate it left";
         }
     }

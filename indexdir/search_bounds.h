@@ -11,8 +11,8 @@
 // (an instance up to `slack` above p counting as at or below it). The
 // total, which the load check accepts within massBound(n) of 1, counts as
 // 1: a distribution of mass 1 is what each bound below is stated for.
-#ifndef INDEX_SEARCH_BOUNDS_H
-#define INDEX_SEARCH_BOUNDS_H
+#ifndef INDEXDIR_SEARCH_BOUNDS_H
+#define INDEXDIR_SEARCH_BOUNDS_H
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // on the disk: after a failure, or a crash of the machine, the directory
 // holds either a complete index or no global. An earlier global goes before
 // the first file of the new index is written.
-#ifndef BUILDER_GLOBAL_FILE_H
-#define BUILDER_GLOBAL_FILE_H
+#ifndef INDEXDIR_GLOBAL_FILE_H
+#define INDEXDIR_GLOBAL_FILE_H
 
 #include <unistd.h>
 

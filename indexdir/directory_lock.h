@@ -4,8 +4,8 @@
 // flock on a descriptor of the directory itself: the index gains no file,
 // a read-only directory takes it, and it goes with the process however the
 // process ends.
-#ifndef INDEX_DIRECTORY_LOCK_H
-#define INDEX_DIRECTORY_LOCK_H
+#ifndef INDEXDIR_DIRECTORY_LOCK_H
+#define INDEXDIR_DIRECTORY_LOCK_H
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -6,8 +6,8 @@
 // search that reads a record widens it by the bounds below, formed in
 // double (standard bounds for recursive summation: gamma_k = k u / (1 - k u)
 // with u = 2^-24, plus 2^-149 for each product that falls below FLT_MIN).
-#ifndef INDEX_SUMMARY_BOUNDS_H
-#define INDEX_SUMMARY_BOUNDS_H
+#ifndef INDEXDIR_SUMMARY_BOUNDS_H
+#define INDEXDIR_SUMMARY_BOUNDS_H
 
 #include <cfloat>
 #include <cmath>

@@ -3,8 +3,8 @@
 // created where nothing stands (O_EXCL) and never through a link
 // (O_NOFOLLOW). Otherwise it behaves as std::fstream for the block files
 // and the summary file.
-#ifndef INDEX_FILESTREAM_H
-#define INDEX_FILESTREAM_H
+#ifndef INDEXDIR_FILESTREAM_H
+#define INDEXDIR_FILESTREAM_H
 
 #include <fstream>  // as the stdio buffer brought, for the users of both
 #include <istream>

@@ -2,8 +2,8 @@
 // pre-test and the exact dominance test are defined for no other, and the
 // box of an empty object would prune every object it covers. The builder
 // refuses to write such an object, the query program to read one.
-#ifndef INDEX_INSTANCE_COUNT_H
-#define INDEX_INSTANCE_COUNT_H
+#ifndef INDEXDIR_INSTANCE_COUNT_H
+#define INDEXDIR_INSTANCE_COUNT_H
 
 #include "check.h"
 

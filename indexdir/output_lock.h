@@ -1,7 +1,7 @@
 // The build's lock of its output directory (directory_lock.h), held from
 // its first write to its last.
-#ifndef BUILDER_OUTPUT_LOCK_H
-#define BUILDER_OUTPUT_LOCK_H
+#ifndef INDEXDIR_OUTPUT_LOCK_H
+#define INDEXDIR_OUTPUT_LOCK_H
 
 #include "check.h"
 #include "directory_lock.h"
