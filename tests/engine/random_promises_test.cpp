@@ -212,7 +212,7 @@ std::string RandomPromisesTest::check(const Input& in, bool& chains) {
     std::ostringstream err;
     int got = 0;
     for (long b = 0; b < n; b++) {
-        bool inSkyline = group(b)->m_status == 0;
+        bool inSkyline = group(b)->m_status == CGroup::IN_SKYLINE;
         got += inSkyline;
         long by = -1;
         for (long a = 0; a < n && by < 0; a++)
