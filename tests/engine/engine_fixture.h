@@ -61,6 +61,28 @@ protected:
 
     CGroup* group(long i) { return m_zorv->m_groups[i]; }
 
+    // This option set's test on every ordered pair, after a run: the box
+    // tests of the search, then the marginal pre-test and the exact test.
+    // dom[a][b] says that a dominates b.
+    std::vector<std::vector<char>> pairwiseDominance() {
+        const long n = m_zorv->m_numGroups;
+        std::vector<std::vector<char>> dom(n, std::vector<char>(n, 0));
+        for (long a = 0; a < n; a++) {
+            CGroup* A = group(a);
+            A->load();
+            for (long b = 0; b < n; b++) {
+                if (a == b) continue;
+                CGroup* B = group(b);
+                if (CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getLow()))
+                    dom[a][b] = 1;
+                else if (CRectangle::w_dominate(A->m_mbr->getLow(), B->m_mbr->getLow()) &&
+                         CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getHigh()))
+                    dom[a][b] = A->pruneByDim(B) && A->dominate(B);
+            }
+        }
+        return dom;
+    }
+
     // The global tree's entry of object i.
     CEntry* entryOf(long i) { return find(m_zorv->m_globalTree->getRoot(), -(i + 1)); }
 

@@ -186,20 +186,7 @@ std::string RandomPromisesTest::check(const Input& in, bool& chains) {
     if (r.status != 0) return "x_zorv ended with " + std::to_string(r.status) + ": " + r.err;
     runOnDirectory();
     const long n = m_zorv->m_numGroups;
-    std::vector<std::vector<char>> dom(n, std::vector<char>(n, 0));
-    for (long a = 0; a < n; a++) {
-        CGroup* A = group(a);
-        A->load();
-        for (long b = 0; b < n; b++) {
-            if (a == b) continue;
-            CGroup* B = group(b);
-            if (CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getLow()))
-                dom[a][b] = 1;
-            else if (CRectangle::w_dominate(A->m_mbr->getLow(), B->m_mbr->getLow()) &&
-                     CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getHigh()))
-                dom[a][b] = A->pruneByDim(B) && A->dominate(B);
-        }
-    }
+    std::vector<std::vector<char>> dom = pairwiseDominance();
     chains = false;
     for (long a = 0; a < n; a++)
         for (long b = 0; b < n; b++)

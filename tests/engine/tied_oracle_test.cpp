@@ -76,23 +76,7 @@ AllPairsTest::Counts AllPairsTest::expectAllPairsSkyline(bool chains) {
     if (r.status != 0) return Counts{-1, -1};
     runOnDirectory();
     const long n = m_zorv->m_numGroups;
-
-    // This set's test on every ordered pair: the box tests of the search,
-    // then the marginal pre-test and the exact test.
-    std::vector<std::vector<char>> dom(n, std::vector<char>(n, 0));
-    for (long a = 0; a < n; a++) {
-        CGroup* A = group(a);
-        A->load();
-        for (long b = 0; b < n; b++) {
-            if (a == b) continue;
-            CGroup* B = group(b);
-            if (CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getLow()))
-                dom[a][b] = 1;
-            else if (CRectangle::w_dominate(A->m_mbr->getLow(), B->m_mbr->getLow()) &&
-                     CRectangle::w_dominate(A->m_mbr->getHigh(), B->m_mbr->getHigh()))
-                dom[a][b] = A->pruneByDim(B) && A->dominate(B);
-        }
-    }
+    std::vector<std::vector<char>> dom = pairwiseDominance();
     // Every object that the search accepted stays in its result tree.
     std::vector<char> accepted(n, 0);
     std::vector<CEntry*> inResult;
