@@ -103,6 +103,10 @@ bool CFdBuf::close() {
     bool ok = !m_write || flushOut();
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
+    // Loaded objects keep their closed streams: a closed one keeps no buffer.
+    setg(nullptr, nullptr, nullptr);
+    setp(nullptr, nullptr);
+    std::vector<char>().swap(m_buf);
     return ok;
 }
 
