@@ -1,6 +1,7 @@
 #include "diskfile.h"
 
 #include <cstring>
+#include <memory>
 
 #include "bytes.h"
 #include "check.h"
@@ -86,12 +87,12 @@ void CDiskFile::readEntry(long id, char** data) {
                   m_fileName, id, m_blockCount - 1);
     CHECK(id >= 0 && id < m_blockCount);  // no such block: a truncated file
     m_dataFile.seekg((long long)id * m_blockLength, std::ios::beg);
-    char* buf = new char[m_blockLength];
-    m_dataFile.read(buf, m_blockLength);
+    std::unique_ptr<char[]> buf(new char[m_blockLength]);
+    m_dataFile.read(buf.get(), m_blockLength);
     if (m_dataFile.gcount() != m_blockLength)
         checkNote("%s: block %ld could not be read whole", m_fileName, id);
     CHECK(m_dataFile.gcount() == m_blockLength);
-    *data = buf;
+    *data = buf.release();
 }
 
 void CDiskFile::notePage(bool ok, long block) const {

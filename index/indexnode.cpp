@@ -76,6 +76,8 @@ void CIndexNode::fromBytes(char* image) {
     m_level = level;
     if (m_entries == NULL) m_entries = new CEntry*[n];
     long at = header;
+    // Counted as they are made, so that a refused page frees what it read.
+    m_numEntries = 0;
     for (long k = 0; k < n; ++k, at += entry) {
         long id = getInt32(image + at);
         CHECK_PAGE(id >= 2 && "corrupt page");  // block 1 is the root
@@ -84,12 +86,12 @@ void CIndexNode::fromBytes(char* image) {
             child = new CLeafNode(id);
         else
             child = new CIndexNode(id);
+        m_entries[k] = child;
+        m_numEntries = k + 1;
         child->m_mbr = getBox(image + at + 4);
         child->m_rtree = m_rtree;
         child->m_expectedLevel = m_level - 1;
-        m_entries[k] = child;
     }
-    m_numEntries = n;
 }
 
 void CIndexNode::load() {

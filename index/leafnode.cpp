@@ -75,8 +75,12 @@ void CLeafNode::fromBytes(char* image) {
     if (m_entries == NULL) m_entries = new CEntry*[n];
     long at = header;
     double weight = 0;
+    // Counted as they are made, so that a refused page frees what it read.
+    m_numEntries = 0;
     for (long k = 0; k < n; ++k, at += entry) {
         CEntry* e = new CEntry();
+        m_entries[k] = e;
+        m_numEntries = k + 1;
         e->m_id = getInt32(image + at);
         CHECK_PAGE(e->m_id < 0 && "corrupt page");  // data entries are negated
         e->m_p = getFloat(image + at + 4);
@@ -87,9 +91,7 @@ void CLeafNode::fromBytes(char* image) {
         weight += e->m_p;
         e->m_num = 1;
         e->m_mbr = getBox(image + at + 8);
-        m_entries[k] = e;
     }
-    m_numEntries = n;
     bool weighed = isWeightSum(m_p, weight, n);
     notePage(weighed);
     CHECK(weighed && "corrupt index: a page's weight is not the sum of its entries' weights");

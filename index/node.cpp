@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "bytes.h"
 #include "check.h"
@@ -101,8 +102,8 @@ void CNode::readPage() {
     m_rtree->claimBlock(m_id);
     char* image = NULL;
     m_rtree->m_file->readEntry(m_id, &image);
+    std::unique_ptr<char[]> owned(image);
     fromBytes(image);
-    delete[] image;
 }
 
 bool CNode::hasSummaryBlock() const {

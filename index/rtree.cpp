@@ -1,6 +1,7 @@
 #include "rtree.h"
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "bytes.h"
@@ -75,10 +76,17 @@ CRTree::CRTree(char* fileName)
       m_pageSize(0), m_rtype(1) {
     CRectangle::initMinMaxCoord();
     m_file = new CDiskFile(fileName);
-    m_file->open(false);
-    readHeader();
-    loadRoot();
-    m_file->close();
+    // A refused file throws out of the constructor, past the destructor.
+    try {
+        m_file->open(false);
+        readHeader();
+        loadRoot();
+        m_file->close();
+    } catch (...) {
+        delete m_root;
+        delete m_file;
+        throw;
+    }
 }
 
 CRTree::~CRTree() {
@@ -105,6 +113,7 @@ long CRTree::calNodeCapacity() {
 void CRTree::readHeader() {
     char* block = NULL;
     m_file->readEntry(0, &block);
+    std::unique_ptr<char[]> owned(block);
     m_pageSize = getInt32(block);
     m_rtype = getInt32(block + 4);
     m_nodeCapacity = getInt32(block + 8);
@@ -112,7 +121,6 @@ void CRTree::readHeader() {
     m_nearMinimumOverlapFactor = getFloat(block + 16);
     m_splitFactor = getFloat(block + 20);
     m_reinsertFactor = getFloat(block + 24);
-    delete[] block;
     if (m_rtype != 0 && m_rtype != 1)
         checkNote("%s: page-layout type %ld in its header: a damaged tree file, or not one",
                   m_file->m_fileName, m_rtype);
@@ -159,6 +167,7 @@ void CRTree::loadRoot() {
     char* block = NULL;
     claimBlock(1);
     m_file->readEntry(1, &block);
+    std::unique_ptr<char[]> owned(block);
     long level = getInt32(block);
     CHECK_PAGE_OF(m_file, 1, level >= 0 && level < MAX_LEVELS && "corrupt page");
     if (level != 0)
@@ -166,7 +175,6 @@ void CRTree::loadRoot() {
     else
         m_root = new CLeafNode(this);
     m_root->fromBytes(block);
-    delete[] block;
     // Callers size arrays by the root's count: it cannot exceed what the
     // file's leaves can hold.
     CHECK_PAGE_OF(m_file, 1,

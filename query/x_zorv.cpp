@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include <malloc.h>
 
@@ -67,7 +68,7 @@ int main(int argc, char* argv[]) {
     std::cout << dataPath << " # data file " << std::endl;
     std::cout << DIM << " # dimension " << std::endl;
 
-    CZorv* zorv = new CZorv();
+    std::unique_ptr<CZorv> zorv(new CZorv());
     zorv->computeZorv(dataPath);
 
     std::cout << std::endl << std::endl;
@@ -91,7 +92,5 @@ int main(int argc, char* argv[]) {
     }
 
     checkReportWritten(false);
-
-    delete zorv;
     return 0;
 }

@@ -19,18 +19,22 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=
 cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]/#/fuzz-}" >"$dir/fuzz-build.log" 2>&1 ||
     { cat "$dir/fuzz-build.log"; exit 1; }
 
-# A refused input throws past objects that only the process's end would
-# free, so a long run is cut into pieces of at most $FUZZ_CHUNK seconds
-# (default 60), each a fresh process that goes on from the corpus so far.
-chunk=${FUZZ_CHUNK:-60}
+# The tree library frees what a refused file made it read, so its targets
+# run with the leak check on. In the programs a refusal ends the process and
+# what main made is never freed, so their targets run without it, cut into
+# pieces of at most $FUZZ_CHUNK seconds (default 20), each a fresh process
+# that goes on from the corpus so far; a fast machine stays far below the
+# memory limit.
+chunk=${FUZZ_CHUNK:-20}
 run_target() {
-    local t=$1 left=$seconds piece
+    local t=$1 left=$seconds piece leaks=0
+    case $t in tree_file | tree_file_builder) leaks=1 ;; esac
     local corpus=$dir/corpus/$t artifacts=$dir/artifacts/$t log=$dir/logs/$t.log
     mkdir -p "$corpus" "$artifacts" "$dir/logs"
     : > "$log"
     while [ "$left" -gt 0 ]; do
         piece=$(( left < chunk ? left : chunk ))
-        if ! ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        if ! ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
             "$dir/fuzz/$t" -max_total_time="$piece" -timeout=30 -rss_limit_mb=4096 \
                 -max_len=80000 -print_final_stats=1 -artifact_prefix="$artifacts/" \
                 "$corpus" "fuzz/corpus/$t" >> "$log" 2>&1; then
